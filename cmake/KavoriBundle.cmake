@@ -1,0 +1,48 @@
+# Build settings that fill the bundles' information property lists, the way
+# the original build's configuration files fill them. An empty setting is
+# written as the unresolved build variable, which the programs treat as absent.
+set(KAVORI_API_BASE_URL "https://api.kavori.example/" CACHE STRING "APIBaseURL")
+set(KAVORI_AUTH_BASE_URL "https://auth.kavori.example/" CACHE STRING "AuthBaseURL")
+set(KAVORI_APP_GROUP "group.org.kavori.app" CACHE STRING "AppGroup")
+set(KAVORI_AUTH_DOMAIN "" CACHE STRING "AuthDomain")
+set(KAVORI_DIAGNOSTICS_DSN "" CACHE STRING "DiagnosticsDSN")
+set(KAVORI_DIAGNOSTICS_ENVIRONMENT "production" CACHE STRING "DiagnosticsEnvironment")
+set(KAVORI_ENVIRONMENT_LABEL "" CACHE STRING "EnvironmentLabel")
+set(KAVORI_APP_IDENTIFIER_PREFIX "" CACHE STRING "AppIdentifierPrefix")
+set(KAVORI_MARKETING_VERSION "${PROJECT_VERSION}" CACHE STRING "CFBundleShortVersionString")
+set(KAVORI_BUILD_NUMBER "1" CACHE STRING "CFBundleVersion")
+
+function(_kavori_setting out value variable)
+  if(value STREQUAL "")
+    set(${out} "$(${variable})" PARENT_SCOPE)
+  else()
+    set(${out} "${value}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# kavori_bundle(<target> <bundle directory> <bundle identifier> <package type>)
+# Lays out <dir>/Contents/Info.plist and puts the target's executable in
+# <dir>/Contents/MacOS/.
+function(kavori_bundle target directory identifier packageType)
+  _kavori_setting(API_BASE_URL "${KAVORI_API_BASE_URL}" API_BASE_URL)
+  _kavori_setting(AUTH_BASE_URL "${KAVORI_AUTH_BASE_URL}" AUTH_BASE_URL)
+  _kavori_setting(APP_GROUP "${KAVORI_APP_GROUP}" APP_GROUP)
+  _kavori_setting(AUTH_DOMAIN "${KAVORI_AUTH_DOMAIN}" AUTH_DOMAIN)
+  _kavori_setting(DIAGNOSTICS_DSN "${KAVORI_DIAGNOSTICS_DSN}" DIAGNOSTICS_DSN)
+  _kavori_setting(DIAGNOSTICS_ENVIRONMENT "${KAVORI_DIAGNOSTICS_ENVIRONMENT}" DIAGNOSTICS_ENVIRONMENT)
+  _kavori_setting(ENVIRONMENT_LABEL "${KAVORI_ENVIRONMENT_LABEL}" ENVIRONMENT_LABEL)
+  _kavori_setting(APP_IDENTIFIER_PREFIX "${KAVORI_APP_IDENTIFIER_PREFIX}" AppIdentifierPrefix)
+  set(BUNDLE_IDENTIFIER "${identifier}")
+  set(BUNDLE_EXECUTABLE "${target}")
+  set(BUNDLE_PACKAGE_TYPE "${packageType}")
+  set(MARKETING_VERSION "${KAVORI_MARKETING_VERSION}")
+  set(BUILD_NUMBER "${KAVORI_BUILD_NUMBER}")
+  foreach(var API_BASE_URL AUTH_BASE_URL APP_GROUP AUTH_DOMAIN DIAGNOSTICS_DSN DIAGNOSTICS_ENVIRONMENT
+              ENVIRONMENT_LABEL APP_IDENTIFIER_PREFIX BUNDLE_IDENTIFIER MARKETING_VERSION BUILD_NUMBER)
+    string(REPLACE "&" "&amp;" escaped "${${var}}")
+    string(REPLACE "<" "&lt;" escaped "${escaped}")
+    set(${var} "${escaped}")
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/bundle/Info.plist.in ${directory}/Contents/Info.plist @ONLY)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory}/Contents/MacOS)
+endfunction()

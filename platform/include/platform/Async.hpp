@@ -1,0 +1,344 @@
+#pragma once
+
+// The asynchronous runtime: one core executor per program (a single-threaded
+// io_context, owned by the composition root), a worker pool for blocking work,
+// and the small primitives everything else is built from.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "platform/Error.hpp"
+
+namespace kavori {
+
+using Executor = asio::any_io_executor;
+
+// A move-only callable, for handlers that asio hands out by value.
+template <class Signature>
+class UniqueFunction;
+
+template <class R, class... Args>
+class UniqueFunction<R(Args...)> {
+ public:
+  UniqueFunction() = default;
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, UniqueFunction>>>
+  UniqueFunction(F f) : impl_(std::make_unique<Impl<F>>(std::move(f))) {}
+
+  explicit operator bool() const { return impl_ != nullptr; }
+  R operator()(Args... args) { return impl_->call(std::forward<Args>(args)...); }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual R call(Args... args) = 0;
+  };
+  template <class F>
+  struct Impl final : Base {
+    explicit Impl(F f) : fn(std::move(f)) {}
+    R call(Args... args) override { return fn(std::forward<Args>(args)...); }
+    F fn;
+  };
+  std::unique_ptr<Base> impl_;
+};
+
+// True when the calling coroutine's task has been asked to cancel.
+asio::awaitable<bool> isCancelled();
+// Throws CancellationError when the calling task has been asked to cancel.
+asio::awaitable<void> checkCancellation();
+
+// The value a resumption carries: void becomes std::monostate.
+template <class T>
+using ResumeValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+// One suspended coroutine, resumed exactly once from any thread with a value or
+// an error. The coroutine continues on its own executor. A cancellable
+// resumption is failed with CancellationError when the waiting task is
+// cancelled, and then calls its cancellation callback (so its owner can forget
+// it).
+template <class T>
+class Resumption : public std::enable_shared_from_this<Resumption<T>> {
+ public:
+  using Value = ResumeValue<T>;
+
+  // Returns false when it had been resumed already.
+  bool resume(Value value) { return complete(nullptr, std::move(value)); }
+  bool fail(std::exception_ptr error) { return complete(std::move(error), Value{}); }
+  bool isDone() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+
+  // Called (once, on the waiter's executor) when the waiting task is cancelled.
+  void onCancel(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    onCancel_ = std::move(callback);
+  }
+
+  template <class Handler>
+  void attach(Handler handler, bool cancellable) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    {
+      std::lock_guard lock(mutex_);
+      handler_ = [handler = std::move(handler), work = std::move(work), slot](
+                     std::exception_ptr error, Value value) mutable {
+        asio::post(work.get_executor(), [handler = std::move(handler), slot, error,
+                                         value = std::move(value)]() mutable {
+          if (slot.is_connected()) slot.clear();
+          handler(error, std::move(value));
+        });
+      };
+    }
+    if (cancellable && slot.is_connected()) {
+      std::weak_ptr<Resumption> weak = this->shared_from_this();
+      slot.assign([weak](asio::cancellation_type) {
+        if (auto self = weak.lock()) self->cancelled();
+      });
+    }
+  }
+
+ private:
+  bool complete(std::exception_ptr error, Value value) {
+    UniqueFunction<void(std::exception_ptr, Value)> handler;
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return false;
+      done_ = true;
+      handler = std::move(handler_);
+      onCancel_ = nullptr;
+    }
+    if (handler) handler(std::move(error), std::move(value));
+    return true;
+  }
+
+  void cancelled() {
+    std::function<void()> callback;
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return;
+      callback = onCancel_;
+    }
+    if (fail(std::make_exception_ptr(CancellationError())) && callback) callback();
+  }
+
+  mutable std::mutex mutex_;
+  bool done_ = false;
+  UniqueFunction<void(std::exception_ptr, Value)> handler_;
+  std::function<void()> onCancel_;
+};
+
+// Suspends the calling coroutine; `registerWaiter` receives the resumption and
+// stores it where the resuming side will find it. It runs on the caller's
+// executor once the coroutine has suspended. A cancellable suspension is failed
+// with CancellationError when the waiting task is cancelled; callers test for a
+// cancellation that came earlier themselves (checkCancellation).
+//
+// This is deliberately not a coroutine: GCC 12 destroys by-value coroutine
+// parameters twice when they are initialised from temporaries.
+template <class T = void, class Register>
+asio::awaitable<ResumeValue<T>> suspend(Register registerWaiter, bool cancellable) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, ResumeValue<T>)>(
+      [registerWaiter = std::move(registerWaiter), cancellable](auto handler) mutable {
+        auto resumption = std::make_shared<Resumption<T>>();
+        resumption->attach(std::move(handler), cancellable);
+        registerWaiter(std::move(resumption));
+      },
+      asio::use_awaitable);
+}
+
+// The pool on which blocking work runs (HTTP, SQLite, files, key operations).
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t threads = 4) : pool_(threads) {}
+  ~WorkerPool() { pool_.join(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  Executor executor() { return pool_.get_executor(); }
+
+  // Runs `work` on the pool and resumes the caller on its own executor with
+  // the result, or rethrows what `work` threw.
+  template <class F>
+  asio::awaitable<std::invoke_result_t<F&>> run(F work) {
+    using R = std::invoke_result_t<F&>;
+    co_return co_await asio::co_spawn(
+        pool_.get_executor(),
+        [work = std::move(work)]() mutable -> asio::awaitable<R> { co_return work(); },
+        asio::use_awaitable);
+  }
+
+  void stop() { pool_.stop(); }
+
+ private:
+  asio::thread_pool pool_;
+};
+
+namespace detail {
+
+// A task's shared state: the result once it is there, and who waits for it.
+template <class T>
+struct TaskState {
+  using Value = ResumeValue<T>;
+
+  explicit TaskState(Executor ex) : executor(std::move(ex)) {}
+
+  Executor executor;
+  asio::cancellation_signal signal;  // used on `executor` only
+  std::atomic<bool> cancelRequested{false};
+  std::atomic<bool> started{false};
+
+  std::mutex mutex;
+  std::optional<Value> value;
+  std::exception_ptr error;
+  bool finished = false;
+  std::vector<std::shared_ptr<Resumption<void>>> waiters;
+
+  void finish(std::exception_ptr e, Value v) {
+    std::vector<std::shared_ptr<Resumption<void>>> toResume;
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+      if (e) {
+        error = e;
+      } else {
+        value = std::move(v);
+      }
+      toResume.swap(waiters);
+    }
+    for (auto& w : toResume) w->resume(std::monostate{});
+  }
+
+  bool isFinished() {
+    std::lock_guard lock(mutex);
+    return finished;
+  }
+
+  // Resumes the waiter once the task has finished (at once if it has).
+  void addWaiter(std::shared_ptr<Resumption<void>> waiter) {
+    {
+      std::lock_guard lock(mutex);
+      if (!finished) {
+        waiters.push_back(std::move(waiter));
+        return;
+      }
+    }
+    waiter->resume(std::monostate{});
+  }
+
+  // The finished task's result; rethrows its error.
+  T result() {
+    std::lock_guard lock(mutex);
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return *value;
+  }
+};
+
+bool isCancellationException(const std::exception_ptr& error);
+
+}  // namespace detail
+
+// A unit of asynchronous work started on an executor, which can be cancelled
+// and awaited. Cancelling asks the work to stop: the cancellation reaches the
+// operation it awaits, which then throws CancellationError. A cancelled task
+// whose work failed yields CancellationError, never its failure.
+template <class T>
+class Task {
+ public:
+  Task() = default;
+
+  // Starts `body` (a callable that returns asio::awaitable<T>) on `executor`.
+  // The body begins after the caller has returned, as a scheduled job.
+  template <class Body>
+  static Task spawn(Executor executor, Body body) {
+    auto state = std::make_shared<detail::TaskState<T>>(executor);
+    asio::post(executor, [state, body = std::move(body)]() mutable {
+      asio::co_spawn(
+          state->executor,
+          [state, body = std::move(body)]() mutable -> asio::awaitable<T> {
+            co_await asio::this_coro::throw_if_cancelled(false);
+            // A cancel that came before the start reaches the body's state now.
+            state->started = true;
+            if (state->cancelRequested) state->signal.emit(asio::cancellation_type::terminal);
+            if constexpr (std::is_void_v<T>) {
+              co_await body();
+            } else {
+              co_return co_await body();
+            }
+          },
+          asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e,
+                                                                     auto... v) {
+            if (e && (state->cancelRequested || detail::isCancellationException(e))) {
+              e = std::make_exception_ptr(CancellationError());
+            }
+            if constexpr (std::is_void_v<T>) {
+              state->finish(e, std::monostate{});
+            } else {
+              state->finish(e, std::move(v)...);
+            }
+          }));
+    });
+    Task task;
+    task.state_ = std::move(state);
+    return task;
+  }
+
+  explicit operator bool() const { return state_ != nullptr; }
+
+  // Asks the task to cancel. Safe from any thread; idempotent.
+  void cancel() const {
+    if (!state_) return;
+    if (state_->cancelRequested.exchange(true)) return;
+    asio::post(state_->executor, [state = state_] {
+      if (state->started) state->signal.emit(asio::cancellation_type::terminal);
+    });
+  }
+
+  bool isCancelled() const { return state_ && state_->cancelRequested; }
+  bool isFinished() const { return state_ && state_->isFinished(); }
+
+  // Waits for the task's result (waiting does not cancel the task, and the
+  // waiter's own cancellation does not end the wait, as with a task's value).
+  asio::awaitable<T> value() const {
+    // GCC 12 destroys temporaries that live across a suspension twice, so
+    // what goes into a co_await expression is trivially destructible: the
+    // registrar sees the state through this frame's reference.
+    const auto state = state_;
+    if (!state->isFinished()) {
+      auto* shared = state.get();
+      co_await suspend<void>(
+          [shared](std::shared_ptr<Resumption<void>> waiter) { shared->addWaiter(std::move(waiter)); }, false);
+    }
+    if constexpr (std::is_void_v<T>) {
+      state->result();
+    } else {
+      co_return state->result();
+    }
+  }
+
+  bool operator==(const Task& other) const { return state_ == other.state_; }
+
+ private:
+  std::shared_ptr<detail::TaskState<T>> state_;
+};
+
+}  // namespace kavori

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+#include "platform/Async.hpp"
+
+namespace kavori::testing {
+
+// Runs `awaitable` on `io` until it finishes and returns its result (or
+// rethrows). Work it hands to a worker pool is waited for in real time, up to
+// `limit`; a coroutine that is still suspended then fails the call, so a test
+// that would hang fails instead.
+template <class T>
+T runAsync(asio::io_context& io, asio::awaitable<T> awaitable,
+           std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  std::optional<ResumeValue<T>> result;
+  std::exception_ptr error;
+  bool done = false;
+  asio::co_spawn(io, std::move(awaitable), [&](std::exception_ptr e, auto... value) {
+    error = e;
+    if constexpr (std::is_void_v<T>) {
+      result.emplace();
+    } else {
+      if (!e) result.emplace(std::move(value)...);
+    }
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  io.restart();
+  while (!done) {
+    io.run_one_for(std::chrono::milliseconds(5));
+    io.restart();
+    if (!done && std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("runAsync: the coroutine did not finish (suspended forever?)");
+    }
+  }
+  if (error) std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// Runs whatever is ready on `io` until nothing is.
+inline void drain(asio::io_context& io) {
+  io.restart();
+  while (io.poll() > 0) io.restart();
+}
+
+}  // namespace kavori::testing

@@ -1,0 +1,85 @@
+#include "testing/ManualClock.hpp"
+
+#include <algorithm>
+
+namespace kavori::testing {
+
+ManualClock::ManualClock(asio::io_context& io, Date start, TimeInterval uptime)
+    : io_(io), wall_(start), uptime_(uptime) {}
+
+Date ManualClock::now() const {
+  std::lock_guard lock(mutex_);
+  return wall_;
+}
+
+TimeInterval ManualClock::uptime() const {
+  std::lock_guard lock(mutex_);
+  return uptime_;
+}
+
+asio::awaitable<void> ManualClock::sleep(TimeInterval seconds) {
+  co_await checkCancellation();
+  co_await suspend<void>(
+      [this, seconds](std::shared_ptr<Resumption<void>> resumption) {
+        std::lock_guard lock(mutex_);
+        const auto order = nextOrder_++;
+        resumption->onCancel([this, order] {
+          std::lock_guard inner(mutex_);
+          std::erase_if(sleepers_, [order](const Sleeper& s) { return s.order == order; });
+        });
+        sleepers_.push_back({uptime_ + std::max(seconds, 0.0), order, std::move(resumption)});
+      },
+      true);
+  co_return;
+}
+
+void ManualClock::advance(TimeInterval seconds) {
+  drain();
+  TimeInterval target;
+  {
+    std::lock_guard lock(mutex_);
+    target = uptime_ + seconds;
+  }
+  for (;;) {
+    std::shared_ptr<Resumption<void>> next;
+    {
+      std::lock_guard lock(mutex_);
+      auto earliest = std::min_element(sleepers_.begin(), sleepers_.end(), [](const Sleeper& a, const Sleeper& b) {
+        return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
+      });
+      if (earliest == sleepers_.end() || earliest->deadline > target) break;
+      const TimeInterval step = earliest->deadline - uptime_;
+      uptime_ = earliest->deadline;
+      wall_ = wall_.addingTimeInterval(step);
+      next = std::move(earliest->resumption);
+      sleepers_.erase(earliest);
+    }
+    next->resume(std::monostate{});
+    drain();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    wall_ = wall_.addingTimeInterval(target - uptime_);
+    uptime_ = target;
+  }
+  drain();
+}
+
+void ManualClock::setWallClock(Date date) {
+  std::lock_guard lock(mutex_);
+  wall_ = date;
+}
+
+std::size_t ManualClock::sleeperCount() const {
+  std::lock_guard lock(mutex_);
+  return sleepers_.size();
+}
+
+void ManualClock::drain() {
+  io_.restart();
+  while (io_.poll() > 0) {
+    io_.restart();
+  }
+}
+
+}  // namespace kavori::testing
