@@ -181,10 +181,9 @@ class WorkerPool {
   template <class F>
   asio::awaitable<std::invoke_result_t<F&>> run(F work) {
     using R = std::invoke_result_t<F&>;
-    co_return co_await asio::co_spawn(
-        pool_.get_executor(),
-        [work = std::move(work)]() mutable -> asio::awaitable<R> { co_return work(); },
-        asio::use_awaitable);
+    // Named, not written inside the co_await: see docs/async.md.
+    auto job = [work = std::move(work)]() mutable -> asio::awaitable<R> { co_return work(); };
+    co_return co_await asio::co_spawn(pool_.get_executor(), std::move(job), asio::use_awaitable);
   }
 
   void stop() { pool_.stop(); }
