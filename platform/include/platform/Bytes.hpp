@@ -21,6 +21,12 @@ std::string base64Encode(ByteView bytes);
 // misplaced padding gives false.
 bool base64Decode(std::string_view text, Bytes& out);
 
+// The base64url alphabet (RFC 4648 section 5): `padded` false drops the
+// trailing "=". Decoding accepts the text with or without its padding and is
+// as strict as base64Decode otherwise.
+std::string base64URLEncodeBytes(ByteView bytes, bool padded);
+bool base64URLDecodeText(std::string_view text, Bytes& out);
+
 // Lower-case hexadecimal, for logs and tests.
 std::string hexEncode(ByteView bytes);
 
