@@ -81,7 +81,8 @@ TEST_F(RuntimeTest, CancellationReachesTheAwaitedSleepAndSurfacesAsCancellationE
 
 TEST_F(RuntimeTest, CancelBeforeStartIsSeenByTheBody) {
   bool sawCancelled = false;
-  auto task = Task<void>::spawn(ex, [&]() -> asio::awaitable<void> { sawCancelled = co_await isCancelled(); });
+  auto task = Task<void>::spawn(
+      ex, [&]() -> asio::awaitable<void> { sawCancelled = co_await isCancelled(); });
   task.cancel();
   runAsync(io, task.value());
   EXPECT_TRUE(sawCancelled);
@@ -107,7 +108,8 @@ TEST_F(RuntimeTest, TaskValueCanBeAwaitedByManyAndAfterItFinished) {
   });
   std::vector<std::string> got;
   for (int i = 0; i < 3; ++i) {
-    Task<void>::spawn(ex, [&, task]() -> asio::awaitable<void> { got.push_back(co_await task.value()); });
+    Task<void>::spawn(
+        ex, [&, task]() -> asio::awaitable<void> { got.push_back(co_await task.value()); });
   }
   clock.advance(1);
   EXPECT_EQ(got, (std::vector<std::string>(3, "done")));
@@ -123,7 +125,8 @@ TEST_F(RuntimeTest, WorkerPoolResumesOnTheCallersExecutor) {
   }());
   EXPECT_TRUE(result.first);
   EXPECT_TRUE(result.second);
-  EXPECT_THROW(runAsync(io, pool.run([]() -> int { throw std::runtime_error("boom"); })), std::runtime_error);
+  EXPECT_THROW(runAsync(io, pool.run([]() -> int { throw std::runtime_error("boom"); })),
+               std::runtime_error);
 }
 
 TEST_F(RuntimeTest, NewestOnlyStreamKeepsTheLastElement) {
@@ -165,7 +168,8 @@ TEST_F(RuntimeTest, CancellingAWaitingReaderEndsTheStream) {
   std::optional<StreamTermination> ended;
   continuation.onTermination([&](StreamTermination why) { ended = why; });
   std::optional<int> got = 42;
-  auto reader = Task<void>::spawn(ex, [&, stream = stream]() -> asio::awaitable<void> { got = co_await stream.next(); });
+  auto reader = Task<void>::spawn(
+      ex, [&, stream = stream]() -> asio::awaitable<void> { got = co_await stream.next(); });
   clock.drain();
   reader.cancel();
   clock.drain();

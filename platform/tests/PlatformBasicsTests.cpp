@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/Bundle.hpp"
+#include "platform/Date.hpp"
+#include "platform/Log.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/Random.hpp"
+#include "platform/URL.hpp"
+#include "platform/Unicode.hpp"
+#include "testing/CaptureLogSink.hpp"
+#include "testing/TempDir.hpp"
+
+namespace kavori {
+namespace {
+
+TEST(PropertyList, XmlRoundTripKeepsEveryKindOfValue) {
+  const PlistValue value(PlistDictionary{
+      {"flag", true},
+      {"count", std::int64_t{42}},
+      {"negative", std::int64_t{-7}},
+      {"ratio", 0.25},
+      {"text", "a <b> & \"c\" é"},
+      {"bytes", Bytes{0, 1, 254, 255}},
+      {"when", Date{788918400.0}},
+      {"list", PlistValue::Array{"x", std::int64_t{1}}},
+      {"empty", PlistDictionary{}},
+  });
+  const std::string xml = xmlPropertyList(value);
+  const auto parsed = parsePropertyList(bytesOf(xml));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, value);
+}
+
+TEST(PropertyList, BinaryFormIsReadToo) {
+  const PlistValue value(
+      PlistDictionary{{"APIBaseURL", "https://api.example/"}, {"n", std::int64_t{3}}});
+  EXPECT_EQ(parsePropertyList(binaryPropertyList(value)), value);
+}
+
+TEST(PropertyList, GarbageIsNotAPropertyList) {
+  EXPECT_EQ(parsePropertyList(bytesOf("not a plist")), std::nullopt);
+  EXPECT_EQ(parsePropertyList(Bytes{}), std::nullopt);
+}
+
+TEST(Bundle, ReadsContentsInfoPlistAndReportsAMissingOne) {
+  testing::TempDir dir;
+  DirectoryBundle bundle(dir.path() / "Kavori.app");
+  EXPECT_EQ(bundle.infoDictionary(), std::nullopt);
+  std::filesystem::create_directories(dir.path() / "Kavori.app" / "Contents");
+  {
+    std::ofstream out(dir.path() / "Kavori.app" / "Contents" / "Info.plist");
+    out << xmlPropertyList(PlistValue(PlistDictionary{{"AppGroup", "group.x"}}));
+  }
+  const auto info = bundle.infoDictionary();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(*info->at("AppGroup").asString(), "group.x");
+}
+
+TEST(URL, ParsesAbsoluteURLsAndRejectsTheRest) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"https://auth.example.org/", true, "auth.example.org"},
+      {"https://auth.example.org:8443/base", true, "auth.example.org"},
+      {"http://[::1]:8080/", true, "::1"},
+      {"", false, ""},
+      {"not a url", false, ""},
+      {"https://exa mple.org/", false, ""},
+      {"relative/path", false, ""},
+      {"https://example.org/\n", false, ""},
+  };
+  for (const auto& c : cases) {
+    const auto url = URL::parse(c.text);
+    EXPECT_EQ(url.has_value(), c.valid) << c.text;
+    if (url) {
+      EXPECT_EQ(url->host(), c.host);
+    }
+  }
+}
+
+TEST(URL, AppendingAPathPutsOneSlashBetween) {
+  EXPECT_EQ(URL::parse("https://a.example/")->appendingPath("connect/token").absoluteString(),
+            "https://a.example/connect/token");
+  EXPECT_EQ(URL::parse("https://a.example/base")->appendingPath("/graphql/").absoluteString(),
+            "https://a.example/base/graphql/");
+  EXPECT_EQ(URL::parse("https://a.example/base?x=1")->appendingPath("c").absoluteString(),
+            "https://a.example/base/c");
+}
+
+TEST(UUID, CanonicalUpperCaseTextAndVersion4) {
+  SystemRandom random;
+  const UUID uuid = random.uuid();
+  const std::string text = uuid.uuidString();
+  ASSERT_EQ(text.size(), 36u);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      EXPECT_EQ(text[i], '-');
+    } else {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i])) ||
+                  (text[i] >= 'A' && text[i] <= 'F'))
+          << text;
+    }
+  }
+  EXPECT_EQ(text[14], '4');
+  EXPECT_EQ(UUID::parse(text), uuid);
+  EXPECT_EQ(UUID::parse("not-a-uuid"), std::nullopt);
+  EXPECT_NE(random.uuid(), uuid);
+}
+
+TEST(Log, PrivateArgumentsAreRedacted) {
+  testing::ScopedLogCapture capture;
+  const Logger logger = UnifiedLog::logger("org.kavori.app", "Authentication");
+  logger.error("Session save failed: {} ({})",
+               {pub("SecureStoreError"), priv("status -25300 for token abc")});
+  const auto records = capture.sink().records("Authentication");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, LogLevel::error);
+  EXPECT_EQ(records[0].subsystem, "org.kavori.app");
+  EXPECT_EQ(records[0].redacted(), "Session save failed: SecureStoreError (<private>)");
+}
+
+TEST(Unicode, TrimmingWhitespaceAndNewlines) {
+  EXPECT_EQ(trimmingWhitespaceAndNewlines(" \t\r\n x y \n"), "x y");
+  EXPECT_EQ(trimmingWhitespaceAndNewlines("\u00A0\u3000é\u2029"), "é");
+  EXPECT_EQ(trimmingWhitespaceAndNewlines("   "), "");
+  EXPECT_EQ(trimmingWhitespaceAndNewlines(""), "");
+}
+
+TEST(Date, ReferenceDateArithmetic) {
+  const Date date = Date::fromTimeIntervalSince1970(978307200.0 + 86400.5);
+  EXPECT_EQ(date.timeIntervalSinceReferenceDate, 86400.5);
+  EXPECT_EQ(iso8601(date), "2001-01-02T00:00:00Z");
+}
+
+}  // namespace
+}  // namespace kavori
