@@ -12,7 +12,8 @@ namespace kavori {
 
 // One user-defaults suite: typed values by key. Safe to call from any thread.
 // Reads see what any process wrote last; writes of different keys by
-// different processes never overwrite each other.
+// different processes never overwrite each other. A suite kept in a file
+// throws from `set` and `remove` when it stored nothing (FileUserDefaults.hpp).
 class UserDefaults {
  public:
   virtual ~UserDefaults() = default;

@@ -1,0 +1,299 @@
+#include "platform/FileUserDefaults.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "platform/Paths.hpp"
+
+namespace kavori {
+namespace {
+
+constexpr std::size_t maxSuiteNameLength = 200;
+constexpr int maxBackups = 1000;
+
+// Closes the descriptor when it goes; closing the lock file's descriptor also
+// releases its lock.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now and reports whether the kernel accepted the data.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string errnoText(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+bool isValidUTF8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    std::size_t length;
+    std::uint32_t point;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      length = 2;
+      point = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3;
+      point = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4;
+      point = c & 0x07;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      point = (point << 6) | (p[i] & 0x3F);
+    }
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+bool isRepresentableText(const std::string& text) {
+  return text.find('\0') == std::string::npos && isValidUTF8(text);
+}
+
+// What the file format keeps exactly: texts are Unicode without NUL, and dates
+// are whole seconds that fit 32 bits plus microseconds.
+bool isRepresentable(const PlistValue& value) {
+  if (const auto* text = value.asString()) return isRepresentableText(*text);
+  if (const auto* date = value.asDate()) {
+    const double seconds = std::floor(date->timeIntervalSinceReferenceDate);
+    return std::isfinite(seconds) && seconds >= std::numeric_limits<std::int32_t>::min() &&
+           seconds < std::numeric_limits<std::int32_t>::max();
+  }
+  if (const auto* real = value.asReal()) return std::isfinite(*real);
+  if (const auto* array = value.asArray()) {
+    for (const auto& item : *array) {
+      if (!isRepresentable(item)) return false;
+    }
+  }
+  if (const auto* dictionary = value.asDictionary()) {
+    for (const auto& [key, item] : *dictionary) {
+      if (!isRepresentableText(key) || !isRepresentable(item)) return false;
+    }
+  }
+  return true;
+}
+
+bool writeAll(int fd, const Bytes& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view UserDefaultsError::caseName(UserDefaultsErrorCase c) {
+  switch (c) {
+    case UserDefaultsErrorCase::invalidSuiteName:
+      return "invalidSuiteName";
+    case UserDefaultsErrorCase::unrepresentableValue:
+      return "unrepresentableValue";
+    case UserDefaultsErrorCase::unreadableSuite:
+      return "unreadableSuite";
+    case UserDefaultsErrorCase::writeFailed:
+      return "writeFailed";
+  }
+  return "unknown";
+}
+
+std::string UserDefaultsError::description() const {
+  std::string text = Error::description();
+  if (!detail_.empty()) text += ": " + detail_;
+  return text;
+}
+
+struct FileUserDefaults::Contents {
+  enum class State { absent, valid, damaged, unreadable };
+  State state = State::absent;
+  PlistDictionary values;
+  std::string problem;
+};
+
+bool FileUserDefaults::isValidSuiteName(std::string_view name) {
+  if (name.empty() || name.size() > maxSuiteNameLength || name.front() == '.') return false;
+  for (const char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+FileUserDefaults::FileUserDefaults(std::filesystem::path directory, std::string suiteName)
+    : directory_(std::move(directory)),
+      suiteName_(std::move(suiteName)),
+      log_(UnifiedLog::logger("org.kavori.app", "user-defaults")) {
+  if (!isValidSuiteName(suiteName_)) {
+    throw UserDefaultsError(UserDefaultsErrorCase::invalidSuiteName,
+                            "not a plain file name: \"" + suiteName_ + "\"");
+  }
+  file_ = directory_ / (suiteName_ + ".plist");
+  lockFile_ = directory_ / (suiteName_ + ".plist.lock");
+}
+
+FileUserDefaults::Contents FileUserDefaults::load() const {
+  using State = Contents::State;
+  FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return {};
+    return {State::unreadable, {}, errnoText("open", errno)};
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return {State::unreadable, {}, errnoText("fstat", errno)};
+  if (!S_ISREG(status.st_mode)) return {State::unreadable, {}, "not a regular file"};
+
+  Bytes bytes;
+  bytes.reserve(static_cast<std::size_t>(status.st_size));
+  std::uint8_t buffer[16384];
+  for (;;) {
+    const auto n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {State::unreadable, {}, errnoText("read", errno)};
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  // An empty file holds nothing that a write could lose.
+  if (bytes.empty()) return {};
+  auto value = parsePropertyList(bytes);
+  if (!value || !value->asDictionary())
+    return {State::damaged, {}, "not a property-list dictionary"};
+  return {State::valid, std::move(*value->asDictionary()), {}};
+}
+
+std::optional<PlistValue> FileUserDefaults::object(const std::string& key) const {
+  auto contents = load();
+  if (auto it = contents.values.find(key); it != contents.values.end())
+    return std::move(it->second);
+  return std::nullopt;
+}
+
+void FileUserDefaults::set(const std::string& key, PlistValue value) {
+  if (!isRepresentableText(key) || !isRepresentable(value)) {
+    throw UserDefaultsError(UserDefaultsErrorCase::unrepresentableValue,
+                            "the value of \"" + key + "\" cannot be stored exactly");
+  }
+  update([&](PlistDictionary& values) {
+    auto it = values.find(key);
+    if (it != values.end() && it->second == value) return false;
+    values.insert_or_assign(key, std::move(value));
+    return true;
+  });
+}
+
+void FileUserDefaults::remove(const std::string& key) {
+  update([&](PlistDictionary& values) { return values.erase(key) > 0; });
+}
+
+template <class Change>
+void FileUserDefaults::update(Change change) {
+  using State = Contents::State;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory_, ec)) {
+    try {
+      createPrivateDirectory(directory_);
+    } catch (const std::exception& e) {
+      throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, e.what());
+    }
+  }
+  FileDescriptor lock(::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock)
+    throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, errnoText("open lock", errno));
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, errnoText("flock", errno));
+    }
+  }
+
+  auto contents = load();
+  if (contents.state == State::unreadable) {
+    log_.error("refusing to write suite {}: its file cannot be read: {}",
+               {pub(suiteName_), priv(contents.problem)});
+    throw UserDefaultsError(UserDefaultsErrorCase::unreadableSuite, contents.problem);
+  }
+  if (!change(contents.values)) return;
+  replaceFile(contents.values, contents.state == State::damaged);
+}
+
+void FileUserDefaults::replaceFile(const PlistDictionary& values, bool damaged) {
+  const Bytes bytes = binaryPropertyList(PlistValue(values));
+
+  std::string temporary = (directory_ / (suiteName_ + ".plist.XXXXXX")).string();
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd)
+    throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, errnoText("mkostemp", errno));
+  const auto fail = [&](const std::string& what, int error) {
+    ::unlink(temporary.c_str());
+    throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, errnoText(what, error));
+  };
+  // The data reaches the disk before the name does, so a crash leaves the old
+  // file or the new one, never an empty one.
+  if (!writeAll(fd.get(), bytes)) fail("write", errno);
+  if (::fsync(fd.get()) != 0) fail("fsync", errno);
+  if (!fd.close()) fail("close", errno);
+
+  if (damaged) {
+    // Keep the damaged bytes under a name of their own; link() never replaces
+    // an earlier copy.
+    bool kept = false;
+    for (int n = 1; n <= maxBackups && !kept; ++n) {
+      auto backup = file_;
+      backup += n == 1 ? std::string(".corrupt") : ".corrupt-" + std::to_string(n);
+      if (::link(file_.c_str(), backup.c_str()) == 0) {
+        kept = true;
+        log_.error("suite {} did not parse; its file was kept as {}",
+                   {pub(suiteName_), pub(backup.filename().string())});
+      } else if (errno != EEXIST) {
+        fail("keeping the damaged file", errno);
+      }
+    }
+    if (!kept) fail("keeping the damaged file", EEXIST);
+  }
+  if (::rename(temporary.c_str(), file_.c_str()) != 0) fail("rename", errno);
+}
+
+}  // namespace kavori
