@@ -1,57 +1,102 @@
 #include "platform/URL.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <cctype>
+#include <charconv>
 
 namespace kavori {
 namespace {
 
-struct UrlHandle {
-  void operator()(CURLU* h) const { curl_url_cleanup(h); }
-};
+bool isSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
 
-std::string part(CURLU* h, CURLUPart which) {
-  char* value = nullptr;
-  if (curl_url_get(h, which, &value, 0) != CURLUE_OK || !value) return {};
-  std::string out(value);
-  curl_free(value);
-  return out;
+bool isHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Characters a URI may hold as written (RFC 3986: unreserved, reserved and
+// percent-escapes); anything else makes the text no URL.
+bool hasOnlyURICharacters(std::string_view text) {
+  static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isalnum(static_cast<unsigned char>(c)) || allowed.find(c) != std::string_view::npos)
+      continue;
+    if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::optional<URL> URL::parse(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  for (unsigned char c : text) {
-    // Nothing a URL cannot hold as written: controls, spaces, non-ASCII.
-    if (c <= 0x20 || c >= 0x7F) return std::nullopt;
-  }
-  std::unique_ptr<CURLU, UrlHandle> handle(curl_url());
-  const std::string owned(text);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (text.empty() || !hasOnlyURICharacters(text)) return std::nullopt;
+
+  // scheme ":" — the scheme starts with a letter.
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(text[0]))) {
     return std::nullopt;
   }
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!isSchemeChar(text[i])) return std::nullopt;
+  }
+
   URL url;
-  url.text_ = owned;
-  url.scheme_ = part(handle.get(), CURLUPART_SCHEME);
-  url.host_ = part(handle.get(), CURLUPART_HOST);
-  if (url.host_.size() > 1 && url.host_.front() == '[') url.host_ = url.host_.substr(1, url.host_.size() - 2);
-  if (const auto port = part(handle.get(), CURLUPART_PORT); !port.empty()) url.port_ = std::stoi(port);
-  url.path_ = part(handle.get(), CURLUPART_PATH);
+  url.text_ = std::string(text);
+  url.scheme_ = std::string(text.substr(0, colon));
+  std::string_view rest = text.substr(colon + 1);
+
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+      authority.remove_prefix(at + 1);
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+      const auto close = authority.find(']');
+      if (close == std::string_view::npos) return std::nullopt;
+      host = authority.substr(1, close - 1);
+      std::string_view after = authority.substr(close + 1);
+      if (!after.empty()) {
+        if (after.front() != ':') return std::nullopt;
+        port = after.substr(1);
+      }
+    } else if (const auto portColon = authority.rfind(':'); portColon != std::string_view::npos) {
+      host = authority.substr(0, portColon);
+      port = authority.substr(portColon + 1);
+    }
+    if (host.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+    if (!port.empty()) {
+      int value = 0;
+      const auto [end2, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+      if (ec != std::errc() || end2 != port.data() + port.size() || value > 65535)
+        return std::nullopt;
+      url.port_ = value;
+    }
+    url.host_ = std::string(host);
+  }
+  const auto query = rest.find_first_of("?#");
+  url.path_ = std::string(rest.substr(0, query));
   return url;
 }
 
 URL URL::appendingPath(std::string_view relativePath) const {
   std::string base = text_;
-  if (const auto cut = base.find_first_of("?#"); cut != std::string::npos) base.resize(cut);
+  if (const auto cut = base.find_first_of("?#", scheme_.size()); cut != std::string::npos)
+    base.resize(cut);
   while (!relativePath.empty() && relativePath.front() == '/') relativePath.remove_prefix(1);
   if (base.empty() || base.back() != '/') base.push_back('/');
   base.append(relativePath);
-  URL out = *this;
-  out.text_ = base;
-  if (auto reparsed = parse(base)) out = *reparsed;
-  return out;
+  if (auto reparsed = parse(base)) return *reparsed;
+  return *this;
 }
 
 }  // namespace kavori

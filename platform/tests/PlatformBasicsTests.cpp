@@ -73,6 +73,10 @@ TEST(URL, ParsesAbsoluteURLsAndRejectsTheRest) {
       {"https://exa mple.org/", false, ""},
       {"relative/path", false, ""},
       {"https://example.org/\n", false, ""},
+      {"HTTPS://Example.org/a", true, "Example.org"},
+      {"https:///no-host", true, ""},
+      {"https://example.org:99999/", false, ""},
+      {"https://ex%41mple.org/%zz", false, ""},
   };
   for (const auto& c : cases) {
     const auto url = URL::parse(c.text);
@@ -81,6 +85,12 @@ TEST(URL, ParsesAbsoluteURLsAndRejectsTheRest) {
       EXPECT_EQ(url->host(), c.host);
     }
   }
+}
+
+TEST(URL, KeepsTheSchemeAsWritten) {
+  EXPECT_EQ(URL::parse("HTTPS://a.example/")->scheme(), "HTTPS");
+  EXPECT_EQ(URL::parse("https://a.example:8443/p?q")->port(), 8443);
+  EXPECT_EQ(URL::parse("https://a.example:8443/p?q")->path(), "/p");
 }
 
 TEST(URL, AppendingAPathPutsOneSlashBetween) {

@@ -11,11 +11,13 @@ class URL {
  public:
   // Nothing for text that is not an absolute URL with a scheme: empty text,
   // spaces or other characters a URL cannot hold, a malformed authority.
+  // The parts are kept as written (a scheme's letter case included).
   static std::optional<URL> parse(std::string_view text);
 
   const std::string& absoluteString() const { return text_; }
   const std::string& scheme() const { return scheme_; }
-  // The host, without brackets for an IPv6 literal; empty when it has none.
+  // The host, without brackets for an IPv6 literal; empty when it has none
+  // ("https:///x" has none).
   const std::string& host() const { return host_; }
   std::optional<int> port() const { return port_; }
   const std::string& path() const { return path_; }
