@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/JSONCoder.hpp"
+
 #include <utility>
 
 #include "platform/Fatal.hpp"
@@ -59,7 +61,7 @@ std::string PublishedPageOverrides::json() const {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   if (termsOfUse_) object[termsOfUseKey] = termsOfUse_->absoluteString();
   if (privacyPolicy_) object[privacyPolicyKey] = privacyPolicy_->absoluteString();
-  return object.dump();
+  return encodePlatformJSON(object);
 }
 
 std::optional<PublishedPageOverrides> PublishedPageOverrides::fromJSON(std::string_view text) {

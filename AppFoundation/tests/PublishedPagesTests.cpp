@@ -73,11 +73,11 @@ TEST(PublishedPageOverrides, CacheFormatIsExact) {
   };
   const Case cases[] = {
       {overrides("https://a.example/t", "https://a.example/p"),
-       R"({"termsOfUse":"https://a.example/t","privacyPolicy":"https://a.example/p"})"},
+       R"({"termsOfUse":"https:\/\/a.example\/t","privacyPolicy":"https:\/\/a.example\/p"})"},
       {overrides(std::nullopt, "https://a.example/p"),
-       R"({"privacyPolicy":"https://a.example/p"})"},
+       R"({"privacyPolicy":"https:\/\/a.example\/p"})"},
       {overrides("https://a.example/t?x=1&y=%20", std::nullopt),
-       R"({"termsOfUse":"https://a.example/t?x=1&y=%20"})"},
+       R"({"termsOfUse":"https:\/\/a.example\/t?x=1&y=%20"})"},
       {PublishedPageOverrides(), "{}"},
   };
   for (const auto& c : cases) {
@@ -224,7 +224,7 @@ TEST_F(PublishedPageStoreTest, ConcurrentCallersShareOneAskAndTheAnswerServesThe
   for (const auto& caller : callers) EXPECT_EQ(testing::runAsync(io, caller.value()), expected);
   EXPECT_EQ(
       cached(),
-      R"({"termsOfUse":"https://legal.example/terms","privacyPolicy":"https://legal.example/privacy"})");
+      R"({"termsOfUse":"https:\/\/legal.example\/terms","privacyPolicy":"https:\/\/legal.example\/privacy"})");
   EXPECT_EQ(defaults->writes, 1);
 
   // Later calls in the same run get the same answer without asking.
@@ -257,7 +257,7 @@ TEST_F(PublishedPageStoreTest, AFailureFallsBackToTheCachedOverrides) {
   // The failure left nothing behind: the next call asks again.
   EXPECT_EQ(pagesNow(*store), shippedWith("https://legal.example/terms", std::nullopt));
   EXPECT_EQ(client->calls(), 2);
-  EXPECT_EQ(cached(), R"({"termsOfUse":"https://legal.example/terms"})");
+  EXPECT_EQ(cached(), R"({"termsOfUse":"https:\/\/legal.example\/terms"})");
 }
 
 TEST_F(PublishedPageStoreTest, AnAnswerReplacesTheCachedOverridesAsAWhole) {
@@ -271,7 +271,7 @@ TEST_F(PublishedPageStoreTest, AnAnswerReplacesTheCachedOverridesAsAWhole) {
       {"a terms address that is not https",
        overrides("http://legal.example/terms", "https://legal.example/privacy"),
        shippedWith(std::nullopt, "https://legal.example/privacy"),
-       R"({"privacyPolicy":"https://legal.example/privacy"})"},
+       R"({"privacyPolicy":"https:\/\/legal.example\/privacy"})"},
       {"no links", PublishedPageOverrides(), PublishedPages::shipped(), "{}"},
   };
   for (const auto& c : cases) {
@@ -304,7 +304,7 @@ TEST_F(PublishedPageStoreTest, AnUnreadableCacheCountsAsNoOverrides) {
     auto store = makeStore();
     EXPECT_EQ(pagesNow(*store), PublishedPages::shipped());
     EXPECT_EQ(pagesNow(*store), shippedWith(std::nullopt, "https://legal.example/privacy"));
-    EXPECT_EQ(cached(), R"({"privacyPolicy":"https://legal.example/privacy"})");
+    EXPECT_EQ(cached(), R"({"privacyPolicy":"https:\/\/legal.example\/privacy"})");
   }
 }
 
@@ -350,7 +350,7 @@ TEST_F(PublishedPageStoreTest, ACancelledCallerNeitherEndsNorRepeatsTheSharedAsk
   EXPECT_EQ(testing::runAsync(io, second.value()), expected);
   EXPECT_EQ(testing::runAsync(io, first.value()), expected);
   EXPECT_EQ(client->calls(), 1);
-  EXPECT_EQ(cached(), R"({"termsOfUse":"https://legal.example/terms"})");
+  EXPECT_EQ(cached(), R"({"termsOfUse":"https:\/\/legal.example\/terms"})");
 }
 
 }  // namespace
