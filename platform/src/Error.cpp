@@ -11,11 +11,27 @@ std::string shortTypeName(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
-  // Drop template arguments, then namespaces and enclosing classes.
-  if (const auto angle = name.find('<'); angle != std::string::npos) name.resize(angle);
-  if (const auto colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
-  return name;
+  const std::string name = status == 0 && demangled ? demangled.get() : type.name();
+  // The last component outside any brackets, so that namespaces, enclosing
+  // classes (also templates: "Outer<int>::Inner") and enclosing functions
+  // ("f(std::vector<int>)::Local") go, then without its template arguments.
+  std::size_t depth = 0;
+  std::size_t begin = 0;
+  std::size_t end = name.size();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '<' || c == '(' || c == '[' || c == '{') {
+      if (depth == 0 && c == '<' && end == name.size()) end = i;
+      ++depth;
+    } else if ((c == '>' || c == ')' || c == ']' || c == '}') && depth > 0) {
+      --depth;
+    } else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+      begin = i + 2;
+      end = name.size();
+      ++i;
+    }
+  }
+  return name.substr(begin, end - begin);
 }
 
 std::string Error::typeName() const { return shortTypeName(typeid(*this)); }

@@ -19,7 +19,8 @@ struct ErrorCase {
   // A case without associated values.
   struct None {};
   // The case's (unwrapped) associated value is itself an error: its full
-  // failure name follows the case name.
+  // failure name follows the case name. A null error stands for an empty
+  // optional error: the case name then stands alone.
   struct Nested {
     std::exception_ptr error;
   };
