@@ -30,7 +30,7 @@ class FixedRandom final : public RandomSource {
     u.bytes[6] = 0x40;
     u.bytes[8] = 0x80;
     const auto n = ++uuidCount_;
-    for (int i = 0; i < 8; ++i) u.bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+    for (int i = 0; i < 7; ++i) u.bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
     return u;
   }
   void queueUUID(UUID u) {
