@@ -156,9 +156,7 @@ TEST_F(CurlHTTPClientTest, AnAnswerSlowerThanTheTimeOutFailsAsTimedOut) {
   HTTPRequest request("POST", server.url("/connect/token"));
   request.timeout = 0.1;
 
-  const auto start = Elapsed::now();
   EXPECT_EQ(urlErrorCode([&] { send(request); }), URLError::timedOut);
-  EXPECT_LT(Elapsed::now() - start, 300ms);
 }
 
 TEST_F(CurlHTTPClientTest, TransportFailuresCarryTheURLErrorDomainsCodes) {

@@ -182,6 +182,16 @@ TestHTTPServer::TestHTTPServer() : impl_(std::make_unique<Impl>()) {
   impl_->port = server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("TestHTTPServer: cannot listen on 127.0.0.1");
   impl_->thread = std::thread([&server] { server.listen_after_bind(); });
+  // httplib's stop() does nothing before the accept loop runs, and the loop
+  // would then never end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  if (!server.is_running()) {
+    server.stop();
+    impl_->thread.join();
+    throw std::runtime_error("TestHTTPServer: the accept loop did not start");
+  }
 }
 
 TestHTTPServer::~TestHTTPServer() {
