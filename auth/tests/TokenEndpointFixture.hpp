@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "AppFoundation/Base64URL.hpp"
+#include "auth/SessionKey.hpp"
+#include "platform/CurlHTTPClient.hpp"
+#include "testing/Async.hpp"
+#include "testing/FixedRandom.hpp"
+#include "testing/ManualClock.hpp"
+#include "testing/RecordingHTTPClient.hpp"
+#include "testing/TestHTTPServer.hpp"
+
+namespace kavori {
+
+// The token endpoint's callers against the loopback server (the real URL
+// session) or against a recording double, with virtual time for proofs and
+// a fixed receipt time.
+class TokenEndpointTest : public ::testing::Test {
+ protected:
+  static constexpr Date receipt{800000000.5};
+
+  template <class T>
+  T run(asio::awaitable<T> call) {
+    return testing::runAsync(io, std::move(call));
+  }
+
+  // The fields the caller set itself: what the URL session adds for every
+  // request is left out.
+  static HTTPHeaders ownHeaders(const testing::ReceivedRequest& request) {
+    HTTPHeaders own;
+    for (const auto& field : request.headers) {
+      if (field.first != "Host" && field.first != "Accept" && field.first != "Content-Length")
+        own.push_back(field);
+    }
+    return own;
+  }
+
+  // The JSON of one segment (0: header, 1: claims) of a compact JWS.
+  static nlohmann::json jwtPart(std::string_view jwt, int index) {
+    std::size_t start = 0;
+    for (int i = 0; i < index; ++i) start = jwt.find('.', start) + 1;
+    const auto end = jwt.find('.', start);
+    const auto bytes = base64URLDecode(jwt.substr(start, end - start));
+    return bytes ? nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false)
+                 : nlohmann::json();
+  }
+
+  asio::io_context io;
+  std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(io);
+  std::shared_ptr<testing::FixedRandom> random = std::make_shared<testing::FixedRandom>();
+  std::function<Date()> now = [] { return receipt; };
+  WorkerPool pool{2};
+  std::shared_ptr<CurlHTTPClient> urlSession = std::make_shared<CurlHTTPClient>(pool);
+  std::shared_ptr<testing::RecordingHTTPClient> recorder =
+      std::make_shared<testing::RecordingHTTPClient>();
+  testing::TestHTTPServer server;
+  SessionKey key = SessionKey::mint(false);
+};
+
+}  // namespace kavori
