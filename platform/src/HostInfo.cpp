@@ -1,0 +1,163 @@
+#include "platform/HostInfo.hpp"
+
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace kavori {
+namespace {
+
+std::optional<std::string> readText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string trimmed(std::string text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// The value of one variable of an os-release file, without its quotes.
+std::optional<std::string> osReleaseValue(const std::string& text, const std::string& key) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const auto line = trimmed(text.substr(start, end - start));
+    start = end + 1;
+    if (line.rfind(key + "=", 0) != 0) continue;
+    auto value = line.substr(key.size() + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+// "22.04" -> 22, 4, 0; "6.1.0-18-amd64" -> 6, 1, 0. Nothing unless it starts
+// with a number.
+std::optional<OperatingSystemVersion> versionNumbers(const std::string& text) {
+  std::int64_t parts[3] = {0, 0, 0};
+  std::size_t position = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::size_t digits = 0;
+    std::int64_t value = 0;
+    while (position < text.size() && text[position] >= '0' && text[position] <= '9' && digits < 9) {
+      value = value * 10 + (text[position] - '0');
+      ++position;
+      ++digits;
+    }
+    if (digits == 0) {
+      if (i == 0) return std::nullopt;
+      break;
+    }
+    parts[i] = value;
+    if (position >= text.size() || text[position] != '.') break;
+    ++position;
+  }
+  return OperatingSystemVersion{parts[0], parts[1], parts[2]};
+}
+
+bool isZoneName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '/' || c == '_' || c == '-' || c == '+';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+// The zone's name in a path into the zone database
+// ("/usr/share/zoneinfo/posix/Europe/Berlin" -> "Europe/Berlin").
+std::optional<std::string> zoneInPath(const std::string& path) {
+  const std::string marker = "zoneinfo/";
+  const auto at = path.rfind(marker);
+  if (at == std::string::npos) return std::nullopt;
+  auto name = path.substr(at + marker.size());
+  for (const std::string variant : {"posix/", "right/"}) {
+    if (name.rfind(variant, 0) == 0) name.erase(0, variant.size());
+  }
+  if (!isZoneName(name)) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+SystemHostInfo::SystemHostInfo()
+    : SystemHostInfo("/", [](const char* name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(name)) return std::string(value);
+        return std::nullopt;
+      }) {}
+
+SystemHostInfo::SystemHostInfo(std::filesystem::path root, Environment environment)
+    : root_(std::move(root)), environment_(std::move(environment)) {}
+
+OperatingSystemVersion SystemHostInfo::operatingSystemVersion() const {
+  for (const char* file : {"etc/os-release", "usr/lib/os-release"}) {
+    const auto text = readText(root_ / file);
+    if (!text) continue;
+    if (const auto id = osReleaseValue(*text, "VERSION_ID")) {
+      if (const auto version = versionNumbers(*id)) return *version;
+    }
+    break;  // the first file that exists is the one that counts
+  }
+  utsname system{};
+  if (::uname(&system) == 0) {
+    if (const auto version = versionNumbers(system.release)) return *version;
+  }
+  return {};
+}
+
+std::string SystemHostInfo::localeIdentifier() const {
+  std::optional<std::string> value = environment_("LC_ALL");
+  if (!value || value->empty()) value = environment_("LANG");
+  std::string name = value.value_or("");
+  name = name.substr(0, name.find_first_of(".@"));
+  const std::string posix = "en_US_POSIX";
+  if (name.empty() || name == "C" || name == "POSIX" || name.size() > 32) return posix;
+  for (const char c : name) {
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!allowed) return posix;
+  }
+  return name;
+}
+
+std::string SystemHostInfo::timeZoneIdentifier() const {
+  const auto zoneinfo = root_ / "usr/share/zoneinfo";
+  if (const auto tz = environment_("TZ")) {
+    if (tz->empty()) return "UTC";
+    std::string name = tz->front() == ':' ? tz->substr(1) : *tz;
+    if (!name.empty() && name.front() == '/') name = zoneInPath(name).value_or("");
+    std::error_code ec;
+    if (isZoneName(name) && std::filesystem::is_regular_file(zoneinfo / name, ec)) return name;
+    // A rule such as "CET-1CEST" names no zone: the system's setting stands.
+  }
+  std::error_code ec;
+  const auto link = std::filesystem::read_symlink(root_ / "etc/localtime", ec);
+  if (!ec) {
+    if (const auto name = zoneInPath(link.string())) return *name;
+  }
+  if (const auto text = readText(root_ / "etc/timezone")) {
+    const auto name = trimmed(*text);
+    if (isZoneName(name)) return name;
+  }
+  return "UTC";
+}
+
+std::optional<std::string> SystemHostInfo::machine() const {
+  utsname system{};
+  if (::uname(&system) != 0 || system.machine[0] == '\0') return std::nullopt;
+  return std::string(system.machine);
+}
+
+}  // namespace kavori

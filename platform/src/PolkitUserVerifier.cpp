@@ -1,0 +1,45 @@
+#include "platform/PolkitUserVerifier.hpp"
+
+#include <unistd.h>
+
+#include "DBusConnection.hpp"
+#include "PolkitAuthority.hpp"
+#include "platform/LocalAuthentication.hpp"
+
+namespace kavori {
+
+PolkitUserVerifier::PolkitUserVerifier(SystemAuthenticationSettings settings,
+                                       int verifyTimeoutMilliseconds)
+    : settings_(std::move(settings)), verifyTimeoutMilliseconds_(verifyTimeoutMilliseconds) {}
+
+void PolkitUserVerifier::verify(const SecAccessControl& accessControl, std::string_view) {
+  if (!accessControl.requiresUserVerification()) return;
+
+  std::string problem;
+  const auto connection =
+      dbus::Connection::open(settings_.busAddress, settings_.checkTimeoutMilliseconds, problem);
+  if (!connection) throw PlatformError(LAError::domain, LAError::passcodeNotSet, problem);
+
+  // Names this question, so that it can be withdrawn when it runs out of time.
+  const std::string cancellationId =
+      "org.kavori." + std::to_string(::getpid()) + "." + std::to_string(++calls_);
+  using Result = polkit::Answer::Result;
+  const auto answer = polkit::checkAuthorization(*connection, settings_.polkitAction, true,
+                                                 cancellationId, verifyTimeoutMilliseconds_);
+  switch (answer.result) {
+    case Result::authorized:
+      return;
+    case Result::dismissed:
+      throw PlatformError(LAError::domain, LAError::userCancel);
+    case Result::timedOut:
+      throw PlatformError(LAError::domain, LAError::systemCancel, answer.problem);
+    case Result::noAnswer:
+      throw PlatformError(LAError::domain, LAError::passcodeNotSet, answer.problem);
+    case Result::challenge:
+    case Result::refused:
+      break;
+  }
+  throw PlatformError(LAError::domain, LAError::authenticationFailed);
+}
+
+}  // namespace kavori
