@@ -180,3 +180,24 @@ TEST_F(RuntimeTest, CancellingAWaitingReaderEndsTheStream) {
 
 }  // namespace
 }  // namespace kavori
+
+namespace kavori {
+namespace {
+
+// A value without a default constructor, as most domain values are.
+struct Token {
+  explicit Token(std::string v) : value(std::move(v)) {}
+  std::string value;
+};
+
+TEST_F(RuntimeTest, ValuesWithoutADefaultConstructorTravelThroughTasksAndThePool) {
+  WorkerPool pool(1);
+  auto task = Task<Token>::spawn(ex, [&]() -> asio::awaitable<Token> {
+    Token token = co_await pool.run([] { return Token("from the pool"); });
+    co_return token;
+  });
+  EXPECT_EQ(runAsync(io, task.value()).value, "from the pool");
+}
+
+}  // namespace
+}  // namespace kavori

@@ -182,9 +182,21 @@ class WorkerPool {
   template <class F>
   asio::awaitable<std::invoke_result_t<F&>> run(F work) {
     using R = std::invoke_result_t<F&>;
-    // Named, not written inside the co_await: see docs/async.md.
-    auto job = [work = std::move(work)]() mutable -> asio::awaitable<R> { co_return work(); };
-    co_return co_await asio::co_spawn(pool_.get_executor(), std::move(job), asio::use_awaitable);
+    // Named, not written inside the co_await: see docs/async.md. A result
+    // travels in an optional, since co_spawn wants a default-constructible one.
+    if constexpr (std::is_void_v<R>) {
+      auto job = [work = std::move(work)]() mutable -> asio::awaitable<void> {
+        work();
+        co_return;
+      };
+      co_await asio::co_spawn(pool_.get_executor(), std::move(job), asio::use_awaitable);
+    } else {
+      auto job = [work = std::move(work)]() mutable -> asio::awaitable<std::optional<R>> {
+        co_return std::optional<R>(work());
+      };
+      std::optional<R> result = co_await asio::co_spawn(pool_.get_executor(), std::move(job), asio::use_awaitable);
+      co_return std::move(*result);
+    }
   }
 
   void stop() { pool_.stop(); }
@@ -213,16 +225,27 @@ struct TaskState {
   bool finished = false;
   std::vector<std::shared_ptr<Resumption<void>>> waiters;
 
-  void finish(std::exception_ptr e, Value v) {
+  void succeed(Value v) {
+    {
+      std::lock_guard lock(mutex);
+      value.emplace(std::move(v));
+    }
+    finish();
+  }
+
+  void fail(std::exception_ptr e) {
+    {
+      std::lock_guard lock(mutex);
+      error = std::move(e);
+    }
+    finish();
+  }
+
+  void finish() {
     std::vector<std::shared_ptr<Resumption<void>>> toResume;
     {
       std::lock_guard lock(mutex);
       finished = true;
-      if (e) {
-        error = e;
-      } else {
-        value = std::move(v);
-      }
       toResume.swap(waiters);
     }
     for (auto& w : toResume) w->resume(std::monostate{});
@@ -272,30 +295,29 @@ class Task {
   static Task spawn(Executor executor, Body body) {
     auto state = std::make_shared<detail::TaskState<T>>(executor);
     asio::post(executor, [state, body = std::move(body)]() mutable {
-      asio::co_spawn(
-          state->executor,
-          [state, body = std::move(body)]() mutable -> asio::awaitable<T> {
-            co_await asio::this_coro::throw_if_cancelled(false);
-            // A cancel that came before the start reaches the body's state now.
-            state->started = true;
-            if (state->cancelRequested) state->signal.emit(asio::cancellation_type::terminal);
-            if constexpr (std::is_void_v<T>) {
-              co_await body();
-            } else {
-              co_return co_await body();
-            }
-          },
-          asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e,
-                                                                     auto... v) {
-            if (e && (state->cancelRequested || detail::isCancellationException(e))) {
-              e = std::make_exception_ptr(CancellationError());
-            }
-            if constexpr (std::is_void_v<T>) {
-              state->finish(e, std::monostate{});
-            } else {
-              state->finish(e, std::move(v)...);
-            }
-          }));
+      // The body's value goes straight into the state; co_spawn itself only
+      // carries the error (it would want a default-constructible value).
+      auto entry = [state, body = std::move(body)]() mutable -> asio::awaitable<void> {
+        co_await asio::this_coro::throw_if_cancelled(false);
+        // A cancel that came before the start reaches the body's state now.
+        state->started = true;
+        if (state->cancelRequested) state->signal.emit(asio::cancellation_type::terminal);
+        if constexpr (std::is_void_v<T>) {
+          co_await body();
+          state->succeed(std::monostate{});
+        } else {
+          T result = co_await body();
+          state->succeed(std::move(result));
+        }
+      };
+      asio::co_spawn(state->executor, std::move(entry),
+                     asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e) {
+                       if (!e) return;
+                       if (state->cancelRequested || detail::isCancellationException(e)) {
+                         e = std::make_exception_ptr(CancellationError());
+                       }
+                       state->fail(e);
+                     }));
     });
     Task task;
     task.state_ = std::move(state);

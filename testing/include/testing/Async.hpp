@@ -24,13 +24,19 @@ T runAsync(asio::io_context& io, asio::awaitable<T> awaitable,
   std::optional<ResumeValue<T>> result;
   std::exception_ptr error;
   bool done = false;
-  asio::co_spawn(io, std::move(awaitable), [&](std::exception_ptr e, auto... value) {
-    error = e;
+  // The value goes into `result` inside the coroutine: co_spawn would want a
+  // default-constructible one.
+  auto entry = [&result, awaitable = std::move(awaitable)]() mutable -> asio::awaitable<void> {
     if constexpr (std::is_void_v<T>) {
+      co_await std::move(awaitable);
       result.emplace();
     } else {
-      if (!e) result.emplace(std::move(value)...);
+      T value = co_await std::move(awaitable);
+      result.emplace(std::move(value));
     }
+  };
+  asio::co_spawn(io, std::move(entry), [&](std::exception_ptr e) {
+    error = e;
     done = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + limit;
