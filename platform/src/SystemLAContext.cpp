@@ -21,7 +21,6 @@ void SystemLAContext::probe() {
   owner_ = Owner::noAnswer;
   fingerprint_ = Fingerprint::noAnswer;
 
-  // One budget for the whole probe, so two slow services cannot add up.
   const int budget = settings_.checkTimeoutMilliseconds;
   std::string problem;
   const auto connection = dbus::Connection::open(settings_.busAddress, budget, problem);

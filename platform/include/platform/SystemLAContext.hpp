@@ -15,8 +15,8 @@ struct SystemAuthenticationSettings {
   std::string polkitAction = "org.kavori.app.verify-user";
   // The bus to ask; the system bus when nothing.
   std::optional<std::string> busAddress;
-  // The limit of one whole check: connecting and every question asked.
-  int checkTimeoutMilliseconds = 3000;
+  // The limit of each step of a check: connecting, and every question asked.
+  int checkTimeoutMilliseconds = 2000;
 };
 
 // Local authentication through the desktop's services on the system bus:
