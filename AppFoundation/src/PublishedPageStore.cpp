@@ -58,11 +58,21 @@ asio::awaitable<PublishedPageOverrides> PublishedPageStore::currentOverrides() {
 void PublishedPageStore::remember(const PublishedPageOverrides& overrides) {
   if (overrides == lastKnown_) return;
   lastKnown_ = overrides;
+  // Asking for the pages never fails: a cache that cannot be written is only
+  // a cache. One that cannot be encoded must not outlive the overrides it held.
+  std::string json;
   try {
-    defaults_->set(cacheKey, bytesOf(lastKnown_.json()));
-  } catch (const nlohmann::json::exception&) {
-    // A cache that cannot be written must not outlive the overrides it held.
-    defaults_->remove(cacheKey);
+    json = lastKnown_.json();
+  } catch (const std::exception&) {
+    try {
+      defaults_->remove(cacheKey);
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+  try {
+    defaults_->set(cacheKey, bytesOf(json));
+  } catch (const std::exception&) {
   }
 }
 
