@@ -1,0 +1,261 @@
+#include "auth/SessionStore.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <typeinfo>
+
+#include "AppFoundation/Log.hpp"
+#include "platform/DecodingError.hpp"
+#include "platform/EncodingError.hpp"
+#include "platform/JSONCoder.hpp"
+#include "platform/SHA256.hpp"
+
+namespace kavori {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ---- writing ----
+
+// A date as the platform's JSON coder writes it: seconds since 2001 as a
+// number, in the shortest text that reads back as the same double, so that
+// the fence tag recomputed from a stored envelope matches the one written
+// with it.
+Json dateNumber(Date date, const char* member) {
+  const double seconds = date.timeIntervalSinceReferenceDate;
+  if (!std::isfinite(seconds)) {
+    throw EncodingError::invalidValue(
+        {member}, "Unable to encode Double." + std::to_string(seconds) + " directly in JSON.");
+  }
+  return seconds;
+}
+
+// Text that JSON can carry: valid UTF-8.
+const std::string& jsonText(const std::string& text, const char* member) {
+  try {
+    (void)Json(text).dump();
+  } catch (const Json::type_error&) {
+    throw EncodingError::invalidValue({member},
+                                      "Unable to encode a string that is not valid UTF-8.");
+  }
+  return text;
+}
+
+Bytes encodeEnvelope(const Session& session) {
+  Json envelope = Json::object();
+  envelope["accessToken"] = jsonText(session.accessToken(), "accessToken");
+  if (session.refreshToken())
+    envelope["refreshToken"] = jsonText(*session.refreshToken(), "refreshToken");
+  envelope["expiresAt"] = dateNumber(session.accessTokenExpiresAt(), "expiresAt");
+  envelope["subject"] = jsonText(session.subject(), "subject");
+  envelope["sessionKey"] = session.sessionKey().toJSON();
+  envelope["renewedAt"] = dateNumber(session.renewedAt(), "renewedAt");
+  return bytesOf(encodePlatformJSON(envelope));
+}
+
+// ---- reading ----
+
+std::string jsonTypeName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::object:
+      return "a dictionary";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::boolean:
+      return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return "a number";
+    default:
+      return "a value";
+  }
+}
+
+// A member that must be there: missing or null is an error.
+const Json& required(const Json& envelope, const char* member, const char* type) {
+  const auto found = envelope.find(member);
+  if (found == envelope.end()) {
+    throw DecodingError::keyNotFound(
+        member, {}, std::string("No value associated with key \"") + member + "\".");
+  }
+  if (found->is_null()) {
+    throw DecodingError::valueNotFound(
+        type, {member}, std::string("Expected ") + type + " value but found null instead.");
+  }
+  return *found;
+}
+
+// A member that may be missing or null.
+const Json* optional(const Json& envelope, const char* member) {
+  const auto found = envelope.find(member);
+  if (found == envelope.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+std::string text(const Json& value, const char* member) {
+  if (!value.is_string()) {
+    throw DecodingError::typeMismatch(
+        "String", {member},
+        "Expected to decode String but found " + jsonTypeName(value) + " instead.");
+  }
+  return value.get<std::string>();
+}
+
+Date date(const Json& value, const char* member) {
+  if (!value.is_number()) {
+    throw DecodingError::typeMismatch(
+        "Double", {member},
+        "Expected to decode Double but found " + jsonTypeName(value) + " instead.");
+  }
+  const double seconds = value.get<double>();
+  if (!std::isfinite(seconds)) {
+    throw DecodingError::dataCorrupted({member}, "Parsed JSON number does not fit in Double.");
+  }
+  return Date{seconds};
+}
+
+struct Envelope {
+  std::string accessToken;
+  std::optional<std::string> refreshToken;
+  Date expiresAt;
+  std::string subject;
+  std::optional<SessionKey> sessionKey;
+  Date renewedAt;
+};
+
+// Throws DecodingError, as the platform's decoder would; other members are
+// ignored.
+Envelope decodeEnvelope(const Bytes& bytes, const std::shared_ptr<const SecureEnclave>& enclave) {
+  Json envelope;
+  try {
+    envelope = Json::parse(bytes.begin(), bytes.end());
+  } catch (const Json::parse_error&) {
+    throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
+  }
+  if (!envelope.is_object()) {
+    throw DecodingError::typeMismatch("Dictionary<String, Any>", {},
+                                      "Expected to decode Dictionary<String, Any> but found " +
+                                          jsonTypeName(envelope) + " instead.");
+  }
+  Envelope decoded{
+      .accessToken = text(required(envelope, "accessToken", "String"), "accessToken"),
+      .refreshToken = std::nullopt,
+      .expiresAt = Date{},
+      .subject = {},
+      .sessionKey = std::nullopt,
+      .renewedAt = Date::distantPast(),
+  };
+  if (const Json* refreshToken = optional(envelope, "refreshToken")) {
+    decoded.refreshToken = text(*refreshToken, "refreshToken");
+  }
+  decoded.expiresAt = date(required(envelope, "expiresAt", "Double"), "expiresAt");
+  decoded.subject = text(required(envelope, "subject", "String"), "subject");
+  if (const Json* sessionKey = optional(envelope, "sessionKey")) {
+    decoded.sessionKey = SessionKey::fromJSON(*sessionKey, enclave, {"sessionKey"});
+  }
+  if (const Json* renewedAt = optional(envelope, "renewedAt")) {
+    decoded.renewedAt = date(*renewedAt, "renewedAt");
+  }
+  return decoded;
+}
+
+std::string errorTypeName(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return e.typeName();
+  } catch (const std::exception& e) {
+    return shortTypeName(typeid(e));
+  } catch (...) {
+    return "unknown";
+  }
+}
+
+// The shortest decimal text that reads back as `seconds`, never in exponent
+// form, and always with a fractional part ("100.0", "100.5").
+std::string fixedWithFraction(double seconds) {
+  char buffer[400];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+  std::string out = error == std::errc() ? std::string(buffer, end) : std::to_string(seconds);
+  if (std::isfinite(seconds) && out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
+}  // namespace
+
+SessionStore::SessionStore(std::shared_ptr<SecureStore> secureStore,
+                           std::shared_ptr<const SecureEnclave> enclave)
+    : secureStore_(std::move(secureStore)),
+      enclave_(std::move(enclave)),
+      logger_(Log::logger("Authentication")) {}
+
+std::string SessionStore::fenceTag(const Session& session) {
+  const SHA256Digest digest = sha256(session.sessionKey().backing().bytes);
+  return base64Encode(digest) + "." +
+         fixedWithFraction(session.renewedAt().timeIntervalSince1970());
+}
+
+asio::awaitable<void> SessionStore::save(Session session) {
+  const Bytes envelope = encodeEnvelope(session);
+  const std::string tag = fenceTag(session);
+  co_await secureStore_->write(envelope, envelopeKey, tag);
+}
+
+asio::awaitable<SessionLoad> SessionStore::load() {
+  std::optional<Bytes> bytes;
+  std::optional<Envelope> envelope;
+  std::exception_ptr failure;
+  try {
+    bytes = co_await secureStore_->read(envelopeKey);
+    if (bytes) envelope = decodeEnvelope(*bytes, enclave_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    logger_.error("session read failed: {}", {pub(errorTypeName(failure))});
+    co_return SessionLoad::unreadable();
+  }
+  if (!envelope) co_return SessionLoad::absent();
+  if (!envelope->sessionKey) {
+    logger_.notice("stored session carries no Session Key — treating as absent");
+    co_return SessionLoad::absent();
+  }
+  co_return SessionLoad::present(Session(
+      std::move(envelope->accessToken), std::move(envelope->refreshToken), envelope->expiresAt,
+      std::move(envelope->subject), std::move(*envelope->sessionKey), envelope->renewedAt));
+}
+
+asio::awaitable<void> SessionStore::clear() {
+  co_await secureStore_->remove(envelopeKey);
+}
+
+asio::awaitable<void> SessionStore::saveRenewal(Session renewed) {
+  const SessionLoad load = co_await this->load();
+  if (load.kind() != SessionLoad::Case::present) co_return;
+  const Session& stored = *load.session();
+  if (!renewed.isRenewal(stored)) co_return;
+
+  const Bytes envelope = encodeEnvelope(renewed);
+  // An envelope written without "renewedAt" carries no tag of this form, so
+  // its replacement cannot be fenced and accepts any tag.
+  std::optional<std::string> expected;
+  if (stored.renewedAt() != Date::distantPast()) expected = fenceTag(stored);
+  const std::string newTag = fenceTag(renewed);
+  std::optional<std::string_view> ifTagged;
+  if (expected) ifTagged = *expected;
+  // Refused when the app replaced or renewed the session since it was read.
+  (void)co_await secureStore_->replace(envelope, envelopeKey, ifTagged, newTag);
+}
+
+}  // namespace kavori
