@@ -1,20 +1,20 @@
 #pragma once
 
-#include "platform/Bytes.hpp"
+#include "platform/MasterKey.hpp"
 
 namespace kavori {
 
-// The keeper of this device's master key: the 32-byte AES-256 key under which
-// device-bound secrets (the Secure Enclave's wrapped keys) are sealed. Another
-// device, or this one after its master key was lost, has another key, so what
-// was sealed here no longer opens.
+// This device's master key as the Secure Enclave asks for it: the AES-256 key
+// under which the enclave's keys are sealed (the user's keychain master key,
+// held by its MasterKeyKeeper). Another device, or this one after its master
+// key was lost, has another key, so what was sealed here no longer opens.
 class DeviceMasterKey {
  public:
   virtual ~DeviceMasterKey() = default;
 
-  // The 32-byte key (a secret: callers wipe their copy after use). Throws an
-  // Error when no key can be had now. Safe to call from any thread.
-  virtual Bytes masterKey() = 0;
+  // The key. Throws an Error (the keeper's MasterKeyKeeperError) when no key
+  // can be had now. Safe to call from any thread.
+  virtual MasterKey masterKey() = 0;
 };
 
 }  // namespace kavori

@@ -2,17 +2,9 @@
 
 #include <cstdint>
 
-namespace kavori {
+#include "platform/Keychain.hpp"
 
-// When an item or key protected by an access control may be used: the
-// platform's protection classes.
-enum class SecAccessible : std::uint8_t {
-  whenUnlocked = 1,
-  afterFirstUnlock = 2,
-  whenUnlockedThisDeviceOnly = 3,
-  afterFirstUnlockThisDeviceOnly = 4,
-  whenPasscodeSetThisDeviceOnly = 5,
-};
+namespace kavori {
 
 // The constraints of an access control, with the platform's flag values.
 namespace SecAccessControlFlags {
@@ -27,15 +19,16 @@ inline constexpr std::uint32_t andConstraints = 1u << 15;
 inline constexpr std::uint32_t privateKeyUsage = 1u << 30;
 }  // namespace SecAccessControlFlags
 
-// An access-control object: a protection class and constraint flags. A key
+// An access-control object: a protection class (when the key may be used at
+// all) and constraint flags. A key
 // made with one carries it, and every use of the key honours it.
 class SecAccessControl {
  public:
   // Throws PlatformError (OSStatus domain, errSecParam -50) for flag bits the
   // platform does not know or for both "or" and "and".
-  static SecAccessControl create(SecAccessible protection, std::uint32_t flags);
+  static SecAccessControl create(KeychainAccessibility protection, std::uint32_t flags);
 
-  SecAccessible protection() const { return protection_; }
+  KeychainAccessibility protection() const { return protection_; }
   std::uint32_t flags() const { return flags_; }
 
   // Whether using a key under this control needs the person's confirmation
@@ -45,10 +38,10 @@ class SecAccessControl {
   bool operator==(const SecAccessControl&) const = default;
 
  private:
-  SecAccessControl(SecAccessible protection, std::uint32_t flags)
+  SecAccessControl(KeychainAccessibility protection, std::uint32_t flags)
       : protection_(protection), flags_(flags) {}
 
-  SecAccessible protection_;
+  KeychainAccessibility protection_;
   std::uint32_t flags_;
 };
 

@@ -1,0 +1,189 @@
+#include "auth/SessionKey.hpp"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "AppFoundation/Base64URL.hpp"
+#include "platform/SHA256.hpp"
+#include "platform/SecAccessControl.hpp"
+
+namespace kavori {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string describe(const std::exception& error) {
+  if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
+  return error.what();
+}
+
+std::string_view caseName(SessionKey::Backing::Case kind) {
+  return kind == SessionKey::Backing::Case::secureEnclave ? "secureEnclave" : "software";
+}
+
+SecureEnclaveP256SigningKey rebuildInEnclave(const SecureEnclave* enclave, ByteView bytes) {
+  if (!enclave) throw SessionKeyError::keyUnusable("no Secure Enclave here to rebuild the key");
+  return enclave->p256SigningKey(bytes);
+}
+
+// Runs one operation on the rebuilt key; every failure but our own becomes
+// keyUnusable with the description of what failed.
+template <class Operation>
+auto unusableOnFailure(Operation operation) {
+  try {
+    return operation();
+  } catch (const SessionKeyError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw SessionKeyError::keyUnusable(describe(error));
+  }
+}
+
+CodingPath appending(CodingPath path, std::string key) {
+  path.push_back(std::move(key));
+  return path;
+}
+
+std::string kindOf(const Json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_boolean()) return "bool";
+  if (value.is_number()) return "a number";
+  if (value.is_string()) return "a string";
+  if (value.is_array()) return "an array";
+  return "a dictionary";
+}
+
+// The object at `path`, as a keyed container of `type`.
+const Json& keyedContainer(const Json& value, std::string_view type, const CodingPath& path) {
+  if (value.is_null()) {
+    throw DecodingError::valueNotFound(std::string(type), path,
+                                       "Cannot get keyed decoding container -- found null value "
+                                       "instead");
+  }
+  if (!value.is_object()) {
+    throw DecodingError::typeMismatch(
+        "Dictionary<String, Any>", path,
+        "Expected to decode Dictionary<String, Any> but found " + kindOf(value) + " instead.");
+  }
+  return value;
+}
+
+const Json& member(const Json& object, const std::string& key, const CodingPath& path) {
+  const auto found = object.find(key);
+  if (found == object.end()) {
+    throw DecodingError::keyNotFound(key, path, "No value associated with key \"" + key + "\".");
+  }
+  return *found;
+}
+
+Bytes decodeBytes(const Json& value, const CodingPath& path) {
+  if (value.is_null()) {
+    throw DecodingError::valueNotFound("Data", path, "Expected Data value but found null instead.");
+  }
+  if (!value.is_string()) {
+    throw DecodingError::typeMismatch(
+        "String", path, "Expected to decode String but found " + kindOf(value) + " instead.");
+  }
+  Bytes bytes;
+  if (!base64Decode(value.get_ref<const std::string&>(), bytes)) {
+    throw DecodingError::dataCorrupted(path, "Encountered Data is not valid Base64.");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+SessionKey SessionKey::mint(bool secureEnclaveAvailable,
+                            std::shared_ptr<const SecureEnclave> enclave) {
+  if (!secureEnclaveAvailable) {
+    const P256PrivateKey key = P256PrivateKey::generate(true);
+    const auto& raw = key.rawRepresentation();
+    return SessionKey(Backing::software(Bytes(raw.begin(), raw.end())));
+  }
+  if (!enclave) throw SessionKeyError::enclaveRefused("no Secure Enclave");
+  // Used for signing only, never prompting: no presence, biometry or passcode.
+  std::optional<SecAccessControl> accessControl;
+  try {
+    accessControl = SecAccessControl::create(KeychainAccessibility::afterFirstUnlockThisDeviceOnly,
+                                             SecAccessControlFlags::privateKeyUsage);
+  } catch (const std::exception& error) {
+    throw SessionKeyError::enclaveRefused(describe(error));
+  }
+  try {
+    const SecureEnclaveP256SigningKey key = enclave->makeP256SigningKey(*accessControl);
+    return SessionKey(Backing::secureEnclave(key.dataRepresentation()), std::move(enclave));
+  } catch (const std::exception& error) {
+    throw SessionKeyError::enclaveRefused(describe(error));
+  }
+}
+
+P256PublicKey::X963 SessionKey::publicKeyX963() const {
+  return unusableOnFailure([&] {
+    if (backing_.kind == Backing::Case::software) {
+      return P256PrivateKey(backing_.bytes).publicKey().x963Representation();
+    }
+    return rebuildInEnclave(enclave_.get(), backing_.bytes).publicKey().x963Representation();
+  });
+}
+
+P256Signature SessionKey::sign(ByteView data) const {
+  return unusableOnFailure([&] {
+    if (backing_.kind == Backing::Case::software) {
+      return P256PrivateKey(backing_.bytes).signature(data);
+    }
+    return rebuildInEnclave(enclave_.get(), backing_.bytes).signature(data);
+  });
+}
+
+std::string SessionKey::thumbprint() const {
+  const P256PublicKey::X963 x963 = publicKeyX963();
+  const ByteView point(x963);
+  return thumbprint(point.subspan(1, 32), point.subspan(33, 32));
+}
+
+std::string SessionKey::thumbprint(ByteView x, ByteView y) {
+  // RFC 7638: the required members in lexicographic order, no whitespace.
+  std::string text = R"({"crv":"P-256","kty":"EC","x":")";
+  text += base64URLEncode(x);
+  text += R"(","y":")";
+  text += base64URLEncode(y);
+  text += R"("})";
+  const SHA256Digest digest =
+      sha256(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return base64URLEncode(digest);
+}
+
+nlohmann::ordered_json SessionKey::toJSON() const {
+  Json payload = Json::object();
+  payload["_0"] = base64Encode(backing_.bytes);
+  Json backing = Json::object();
+  backing[std::string(caseName(backing_.kind))] = std::move(payload);
+  Json out = Json::object();
+  out["backing"] = std::move(backing);
+  return out;
+}
+
+SessionKey SessionKey::fromJSON(const nlohmann::ordered_json& json,
+                                std::shared_ptr<const SecureEnclave> enclave,
+                                const CodingPath& codingPath) {
+  const Json& key = keyedContainer(json, "SessionKey", codingPath);
+  const CodingPath backingPath = appending(codingPath, "backing");
+  const Json& backing = keyedContainer(member(key, "backing", codingPath), "Backing", backingPath);
+
+  // Exactly one case name; members that name no case are not counted.
+  const bool inEnclave = backing.contains("secureEnclave");
+  const bool inSoftware = backing.contains("software");
+  if (inEnclave == inSoftware) {
+    throw DecodingError::typeMismatch("Backing", backingPath,
+                                      "Invalid number of keys found, expected one.");
+  }
+  const Backing::Case kind = inEnclave ? Backing::Case::secureEnclave : Backing::Case::software;
+  const std::string name(caseName(kind));
+  const CodingPath casePath = appending(backingPath, name);
+  const Json& payload = keyedContainer(backing.at(name), name, casePath);
+  Bytes bytes = decodeBytes(member(payload, "_0", casePath), appending(casePath, "_0"));
+  return SessionKey(Backing{kind, std::move(bytes)}, std::move(enclave));
+}
+
+}  // namespace kavori

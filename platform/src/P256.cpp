@@ -1,0 +1,201 @@
+#include "platform/P256.hpp"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/obj_mac.h>
+#include <openssl/param_build.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/CryptoKitError.hpp"
+
+namespace kavori {
+namespace {
+
+// The order n of the P-256 group: a private scalar lies in [1, n - 1].
+constexpr P256PrivateKey::RawRepresentation groupOrder = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17, 0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+
+// (p - 1) / 2 for the field prime p of P-256: y is the smaller of y and p - y
+// exactly when y <= (p - 1) / 2 (p is odd, and no point of the curve has y = 0).
+constexpr std::array<std::uint8_t, 32> halfPrime = {
+    0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+constexpr const char* groupName = "prime256v1";
+
+template <class T, void (*Free)(T*)>
+struct Deleter {
+  void operator()(T* p) const { Free(p); }
+};
+template <class T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, Deleter<T, Free>>;
+
+using PKey = Owned<EVP_PKEY, EVP_PKEY_free>;
+using PKeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
+using Number = Owned<BIGNUM, BN_clear_free>;
+using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
+using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
+using Point = Owned<EC_POINT, EC_POINT_free>;
+using Signature = Owned<ECDSA_SIG, ECDSA_SIG_free>;
+
+// The library's most recent failure as our error; the library's error queue
+// is emptied so that no stale entry misleads a later caller on this thread.
+[[noreturn]] void throwLibraryFailure(const std::string& what) {
+  const unsigned long code = ERR_peek_last_error();
+  char text[256] = {};
+  if (code != 0) ERR_error_string_n(code, text, sizeof text);
+  ERR_clear_error();
+  throw CryptoKitError::underlyingCoreCryptoError(static_cast<std::int32_t>(ERR_GET_REASON(code)),
+                                                  code != 0 ? what + " (" + text + ")" : what);
+}
+
+Number secretNumber(const P256PrivateKey::RawRepresentation& scalar) {
+  Number number(BN_secure_new());
+  if (!number || !BN_bin2bn(scalar.data(), static_cast<int>(scalar.size()), number.get())) {
+    throwLibraryFailure("P-256 scalar");
+  }
+  BN_set_flags(number.get(), BN_FLG_CONSTTIME);
+  return number;
+}
+
+// The curve's parameters, made once: making them costs as much as the point
+// multiplication itself (Montgomery constants), and every public key derived
+// needs them. They are constants, never written after they are made, so all
+// threads share them; they live as long as the process.
+const EC_GROUP* curve() {
+  static const EC_GROUP* const group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
+  if (!group) throwLibraryFailure("P-256 group");
+  return group;
+}
+
+bool isCompact(ByteView y) {
+  return !std::lexicographical_compare(halfPrime.begin(), halfPrime.end(), y.begin(), y.end());
+}
+
+P256PublicKey::X963 publicOctets(const EVP_PKEY* key) {
+  P256PublicKey::X963 x963{};
+  std::size_t length = 0;
+  if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, x963.data(), x963.size(),
+                                      &length) != 1 ||
+      length != x963.size() || x963[0] != 0x04) {
+    throwLibraryFailure("P-256 public key");
+  }
+  return x963;
+}
+
+// A library key holding only the private scalar: enough to sign, and it
+// spares deriving the public point, which signing does not need.
+PKey signingKey(const P256PrivateKey::RawRepresentation& scalar) {
+  const Number number = secretNumber(scalar);
+  const ParamBuilder builder(OSSL_PARAM_BLD_new());
+  if (!builder ||
+      OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, groupName, 0) !=
+          1 ||
+      OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, number.get()) != 1) {
+    throwLibraryFailure("P-256 key parameters");
+  }
+  const Params params(OSSL_PARAM_BLD_to_param(builder.get()));
+  const PKeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  EVP_PKEY* key = nullptr;
+  if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
+      EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_KEYPAIR, params.get()) != 1) {
+    throwLibraryFailure("P-256 key import");
+  }
+  return PKey(key);
+}
+
+}  // namespace
+
+P256PrivateKey P256PrivateKey::generate(bool compactRepresentable) {
+  for (;;) {
+    const PKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    if (!key) throwLibraryFailure("P-256 key generation");
+    const P256PublicKey publicKey(publicOctets(key.get()));
+    // Half of all keys are compact; the others are drawn again rather than
+    // negated, so that every compact key is equally likely.
+    if (compactRepresentable && !isCompact(publicKey.y())) continue;
+
+    BIGNUM* number = nullptr;
+    if (EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_PRIV_KEY, &number) != 1) {
+      throwLibraryFailure("P-256 private key");
+    }
+    const Number owned(number);
+    RawRepresentation scalar{};
+    if (BN_bn2binpad(owned.get(), scalar.data(), static_cast<int>(scalar.size())) !=
+        static_cast<int>(scalar.size())) {
+      throwLibraryFailure("P-256 private key");
+    }
+    P256PrivateKey made(scalar, publicKey);
+    OPENSSL_cleanse(scalar.data(), scalar.size());
+    return made;
+  }
+}
+
+P256PrivateKey::P256PrivateKey(ByteView rawRepresentation) {
+  if (rawRepresentation.size() != scalar_.size()) {
+    throw CryptoKitError::incorrectKeySize("a P-256 private key has 32 bytes, not " +
+                                           std::to_string(rawRepresentation.size()));
+  }
+  const bool isZero = std::all_of(rawRepresentation.begin(), rawRepresentation.end(),
+                                  [](std::uint8_t b) { return b == 0; });
+  const bool belowOrder = std::lexicographical_compare(
+      rawRepresentation.begin(), rawRepresentation.end(), groupOrder.begin(), groupOrder.end());
+  if (isZero || !belowOrder) {
+    throw CryptoKitError::invalidParameter(
+        "not a P-256 private key: the scalar is not in [1, n-1]");
+  }
+  std::copy(rawRepresentation.begin(), rawRepresentation.end(), scalar_.begin());
+}
+
+P256PrivateKey::~P256PrivateKey() {
+  OPENSSL_cleanse(scalar_.data(), scalar_.size());
+}
+
+P256PublicKey P256PrivateKey::publicKey() const {
+  if (publicKey_) return *publicKey_;
+  // The library derives no public point for a key imported from its scalar,
+  // so the point is computed here: d times the generator.
+  const EC_GROUP* group = curve();
+  const Point point(EC_POINT_new(group));
+  const Number number = secretNumber(scalar_);
+  P256PublicKey::X963 x963{};
+  if (!point || EC_POINT_mul(group, point.get(), number.get(), nullptr, nullptr, nullptr) != 1 ||
+      EC_POINT_point2oct(group, point.get(), POINT_CONVERSION_UNCOMPRESSED, x963.data(),
+                         x963.size(), nullptr) != x963.size()) {
+    throwLibraryFailure("P-256 public key");
+  }
+  return P256PublicKey(x963);
+}
+
+P256Signature P256PrivateKey::signature(ByteView data) const {
+  const PKey key = signingKey(scalar_);
+  const DigestContext context(EVP_MD_CTX_new());
+  // A DER ECDSA-Sig-Value of P-256 has at most 72 bytes.
+  std::array<std::uint8_t, 80> der{};
+  std::size_t derLength = der.size();
+  if (!context ||
+      EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, key.get(),
+                            nullptr) != 1 ||
+      EVP_DigestSign(context.get(), der.data(), &derLength, data.data(), data.size()) != 1) {
+    throwLibraryFailure("P-256 signing");
+  }
+  const unsigned char* cursor = der.data();
+  const Signature parsed(d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(derLength)));
+  P256Signature raw{};
+  if (!parsed || BN_bn2binpad(ECDSA_SIG_get0_r(parsed.get()), raw.data(), 32) != 32 ||
+      BN_bn2binpad(ECDSA_SIG_get0_s(parsed.get()), raw.data() + 32, 32) != 32) {
+    throwLibraryFailure("P-256 signature form");
+  }
+  return raw;
+}
+
+}  // namespace kavori
