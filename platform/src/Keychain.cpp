@@ -218,6 +218,8 @@ std::string statementText(Kind kind, unsigned shape) {
   return {};
 }
 
+// A table with row ids: a value of a few KiB (a session) stays on its row's
+// page, where a table without them would move it to overflow pages.
 constexpr const char* schema =
     "CREATE TABLE IF NOT EXISTS items ("
     " class TEXT NOT NULL,"
@@ -229,7 +231,7 @@ constexpr const char* schema =
     " accessible TEXT NOT NULL,"
     " synchronizable INTEGER NOT NULL,"
     " PRIMARY KEY (class, service, account, access_group)"
-    ") WITHOUT ROWID;"
+    ");"
     "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;";
 
 }  // namespace

@@ -16,6 +16,15 @@ constexpr std::size_t overhead = 1 + nonceSize + tagSize;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// Fetched once: naming the cipher on every call (EVP_aes_256_gcm()) makes
+// OpenSSL look it up in its providers each time, which costs more than
+// sealing a session.
+const EVP_CIPHER* aes256gcm() {
+  static const EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  if (!cipher) throw std::runtime_error("AES-256-GCM is not available");
+  return cipher;
+}
+
 CipherContext newContext() {
   CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   if (!context) throw std::runtime_error("EVP_CIPHER_CTX_new failed");
@@ -56,8 +65,8 @@ Bytes seal(const MasterKey& key, ByteView nonce, ByteView plaintext, ByteView aa
   const auto context = newContext();
   int length = 0;
   const bool ok =
-      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes().data(),
-                         nonce.data()) == 1 &&
+      EVP_EncryptInit_ex(context.get(), aes256gcm(), nullptr, key.bytes().data(), nonce.data()) ==
+          1 &&
       (aad.empty() ||
        EVP_EncryptUpdate(context.get(), nullptr, &length, aad.data(), intSize(aad.size())) == 1) &&
       (plaintext.empty() || EVP_EncryptUpdate(context.get(), ciphertext, &length, plaintext.data(),
@@ -80,8 +89,8 @@ std::optional<Bytes> open(const MasterKey& key, ByteView sealed, ByteView aad) {
   const auto context = newContext();
   int length = 0;
   const bool ok =
-      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes().data(),
-                         nonce.data()) == 1 &&
+      EVP_DecryptInit_ex(context.get(), aes256gcm(), nullptr, key.bytes().data(), nonce.data()) ==
+          1 &&
       (aad.empty() ||
        EVP_DecryptUpdate(context.get(), nullptr, &length, aad.data(), intSize(aad.size())) == 1) &&
       (ciphertext.empty() ||
