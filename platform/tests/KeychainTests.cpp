@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -386,9 +389,10 @@ TEST_F(KeychainTest, WithNoKeeperAnsweringTheKeychainIsUnavailableAndRetriesLate
   EXPECT_EQ(keychain->add(itemFor("svc", "a", "value")), errSecSuccess);
 }
 
-// The Secret Service keeper in an environment without a desktop session:
-// it must fail at once (never start a bus), and the user's keychain must
-// then keep its key in the file.
+// The Secret Service keeper where no desktop session answers: it must give
+// up at once without a bus (never start one), and within its time limit on a
+// bus that is dead or silent; the user's keychain then keeps its key in the
+// file.
 TEST_F(KeychainTest, WithoutASessionBusTheUsersKeychainFallsBackToTheKeyFileAtOnce) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -403,6 +407,28 @@ TEST_F(KeychainTest, WithoutASessionBusTheUsersKeychainFallsBackToTheKeyFileAtOn
     } catch (const MasterKeyKeeperError& error) {
       if (error.kind() != MasterKeyKeeperErrorCase::notAnswering) code = 2;
     }
+    // A bus address where nothing listens, and a bus that never answers.
+    const auto nowhere = "unix:path=" + (temp.path() / "no-bus").string();
+    const auto silent = temp.path() / "silent-bus";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, silent.c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, 4) != 0) {
+      _exit(5);
+    }
+    for (const std::string& bus : {nowhere, "unix:path=" + silent.string()}) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+      try {
+        SecretServiceMasterKeyKeeper("db", std::chrono::milliseconds(200)).load();
+        code = 6;
+      } catch (const MasterKeyKeeperError& error) {
+        if (error.kind() != MasterKeyKeeperErrorCase::notAnswering) code = 7;
+      }
+    }
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
     const auto keychain = Keychain::forUser(directory(), std::make_shared<SystemRandom>());
     if (code == 0 && keychain->add(itemFor("svc", "a", "value")) != errSecSuccess) code = 3;
     if (code == 0 && !fs::exists(keyFile())) code = 4;
