@@ -261,6 +261,20 @@ class Keychain::Database {
     }
   }
 
+  MasterKey masterKey() {
+    std::lock_guard lock(mutex_);
+    try {
+      openIfNeeded();
+    } catch (const KeychainRefusal& refusal) {
+      throw MasterKeyKeeperError(MasterKeyKeeperErrorCase::notAnswering, refusal.description());
+    } catch (const MasterKeyKeeperError&) {
+      throw;
+    } catch (const std::exception& failure) {
+      throw MasterKeyKeeperError(MasterKeyKeeperErrorCase::failed, failure.what());
+    }
+    return *key_;
+  }
+
   KeychainStatus copyMatching(const KeychainQuery& query, std::optional<Bytes>* data) {
     const Kind kind = data ? Kind::selectData : Kind::select;
     StatementUse use(statement(kind, whereShape(query)));
@@ -548,6 +562,8 @@ KeychainStatus Keychain::update(const KeychainQuery& query,
                                 const KeychainAttributeChanges& changes) {
   return database_->perform([&] { return database_->update(query, changes); });
 }
+
+MasterKey Keychain::masterKey() { return database_->masterKey(); }
 
 KeychainStatus Keychain::add(const KeychainItem& item) {
   return database_->perform([&] { return database_->add(item); });

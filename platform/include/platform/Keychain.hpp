@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/DeviceMasterKey.hpp"
 #include "platform/MasterKey.hpp"
 #include "platform/Random.hpp"
 
@@ -105,7 +106,10 @@ struct KeychainItemAPI {
 // database and its journal files are 0600). Nothing touches the disk until the
 // first call. Safe to call from any thread; other processes may use the same
 // database at the same time.
-class Keychain {
+//
+// Its master key is also the device master key: enclave keys are sealed under
+// the same key the keychain keeps, held by the same keeper.
+class Keychain final : public DeviceMasterKey {
  public:
   // `keepers` in order of preference. When the database is first made, the
   // first keeper that answers keeps (or already holds) the master key; the
@@ -133,6 +137,11 @@ class Keychain {
   KeychainStatus update(const KeychainQuery& query, const KeychainAttributeChanges& changes);
   KeychainStatus add(const KeychainItem& item);
   KeychainStatus remove(const KeychainQuery& query);
+
+  // The master key of this keychain (opening it if needed). Throws
+  // MasterKeyKeeperError when its keeper does not answer or the database
+  // cannot be opened.
+  MasterKey masterKey() override;
 
  private:
   class Database;
