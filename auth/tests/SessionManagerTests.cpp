@@ -184,7 +184,7 @@ struct SessionManagerTest : ::testing::Test {
   int logged(const std::string& text) {
     int count = 0;
     for (const auto& record : log.sink().records("Authentication")) {
-      if (record.redacted() == text) ++count;
+      if (std::string(logLevelName(record.level)) + ": " + record.redacted() == text) ++count;
     }
     return count;
   }
@@ -209,7 +209,7 @@ TEST_F(SessionManagerTest, AnAbsentEnvelopeEndsOnceAsAbsentAndIsNotReadAgain) {
   EXPECT_EQ(second.value(), TokenOutcome::unauthenticated());
   EXPECT_EQ(third.value(), std::nullopt);
   EXPECT_EQ(events, ended(SessionEnd::absent));
-  EXPECT_EQ(logged("no stored session — announcing absent"), 1);
+  EXPECT_EQ(logged("default: no stored session — announcing absent"), 1);
   EXPECT_EQ(store->started, std::vector<std::string>{"clear"});
 
   EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
@@ -226,7 +226,7 @@ TEST_F(SessionManagerTest, AnUnreadableEnvelopeIsReadAgainByEveryCallUntilItRead
     EXPECT_THROW(currentSession().value(), SessionReadFailure);
   }
   EXPECT_EQ(store->loadCount, 6);
-  EXPECT_EQ(logged("session unreadable — will read again"), 6);
+  EXPECT_EQ(logged("default: session unreadable — will read again"), 6);
 
   store->unreadable = false;
   EXPECT_EQ(token().value(), tokenOf(a));
@@ -302,7 +302,7 @@ TEST_F(SessionManagerTest, TenCallersThatNeedATokenShareOneRefresh) {
   for (const auto& call : calls) EXPECT_EQ(call.value(), tokenOf(renewed));
   EXPECT_EQ(store->finished, std::vector<std::string>{"save access-renewed"});
   EXPECT_EQ(store->stored, renewed);
-  EXPECT_EQ(logged("refresh succeeded"), 1);
+  EXPECT_EQ(logged("info: refresh succeeded"), 1);
 
   // The renewed token is held: no further refresh.
   EXPECT_EQ(token().value(), tokenOf(renewed));
@@ -347,20 +347,20 @@ TEST_F(SessionManagerTest, RefreshFailuresAreTriedOnceMoreOnlyAfterATimeOut) {
        2,
        false,
        false,
-       "refresh failed (transient, session preserved): AuthError"},
+       "error: refresh failed (transient, session preserved): AuthError"},
       {"timeout then rejected", {timeout, rejected}, 2, false, true, nullptr},
       {"transport failure",
        {transport},
        1,
        false,
        false,
-       "refresh failed (transient, session preserved): URLError"},
+       "error: refresh failed (transient, session preserved): URLError"},
       {"other refusal",
        {refused},
        1,
        false,
        false,
-       "refresh failed (transient, session preserved): AuthError"},
+       "error: refresh failed (transient, session preserved): AuthError"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +374,8 @@ TEST_F(SessionManagerTest, RefreshFailuresAreTriedOnceMoreOnlyAfterATimeOut) {
     auto outcome = token();
     EXPECT_EQ(refresher->calls.size(), c.attempts);
     for (const auto& asked : refresher->calls) EXPECT_EQ(asked, held);
-    EXPECT_EQ(logged("refresh timed out — retrying once"), c.failures[0] == timeout ? 1 : 0);
+    EXPECT_EQ(logged("default: refresh timed out — retrying once"),
+              c.failures[0] == timeout ? 1 : 0);
     if (c.failureLog) {
       EXPECT_EQ(logged(c.failureLog), 1);
     }
@@ -411,7 +412,7 @@ TEST_F(SessionManagerTest, ARejectedRefreshEndsTheSessionForEveryWaitingCaller) 
 
     for (const auto& call : calls) EXPECT_EQ(call.value(), TokenOutcome::unauthenticated());
     EXPECT_EQ(events, ended(SessionEnd::rejected));
-    EXPECT_EQ(logged("refresh rejected by server — ending the session"), 1);
+    EXPECT_EQ(logged("default: refresh rejected by server — ending the session"), 1);
     EXPECT_EQ(store->stored, std::nullopt);
     EXPECT_TRUE(revoker->revoked.empty());
     EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
@@ -424,7 +425,7 @@ TEST_F(SessionManagerTest, ASessionWithoutARefreshTokenEndsWhenARefreshIsDue) {
   holdStored(held);
   EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
   EXPECT_TRUE(refresher->calls.empty());
-  EXPECT_EQ(logged("refresh slot empty — ending the session"), 1);
+  EXPECT_EQ(logged("default: refresh slot empty — ending the session"), 1);
   EXPECT_EQ(events, ended(SessionEnd::rejected));
   EXPECT_EQ(store->stored, std::nullopt);
 }
@@ -448,7 +449,7 @@ TEST_F(SessionManagerTest, ARefreshThatReturnsAfterASignOutIsDropped) {
   EXPECT_EQ(store->stored, std::nullopt);
   EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
   EXPECT_EQ(events, ended(SessionEnd::signedOut));
-  EXPECT_EQ(logged("refresh succeeded"), 0);
+  EXPECT_EQ(logged("info: refresh succeeded"), 0);
 }
 
 TEST_F(SessionManagerTest, ARefreshThatReturnsAfterANewSessionBeganIsDropped) {
@@ -531,7 +532,7 @@ TEST_F(SessionManagerTest, AFailedWriteIsLoggedAndTheChainGoesOn) {
   const Session renewed = renewal(held, "renewed");
   refresher->queue(renewed);
   EXPECT_EQ(token().value(), tokenOf(renewed));
-  EXPECT_EQ(logged("session mirror write failed: SecureStoreError"), 1);
+  EXPECT_EQ(logged("error: session mirror write failed: SecureStoreError"), 1);
   // The refreshed tokens stay in use although the envelope is older.
   EXPECT_EQ(token().value(), tokenOf(renewed));
   EXPECT_EQ(store->stored, held);
@@ -711,7 +712,7 @@ TEST_F(SessionManagerTest, RejectingTheSessionEndsOnlyAHeldOne) {
   holdStored(session(keyA, "a"));
   rejectSession();
   EXPECT_EQ(events, ended(SessionEnd::rejected));
-  EXPECT_EQ(logged("session ended: API rejected a freshly refreshed token"), 1);
+  EXPECT_EQ(logged("error: session ended: API rejected a freshly refreshed token"), 1);
   EXPECT_TRUE(revoker->revoked.empty());
   EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
 }
@@ -727,7 +728,7 @@ TEST_F(SessionManagerTest, ASessionWhoseKeyIsGoneEndsAsAbsent) {
   begin(gone);
   events.clear();
   start<Done>([m = manager.get()] { return m->endAbsentSession(); });
-  EXPECT_EQ(logged("session ended: its key is gone"), 1);
+  EXPECT_EQ(logged("default: session ended: its key is gone"), 1);
   EXPECT_EQ(events, ended(SessionEnd::absent));
   EXPECT_EQ(revoker->revoked, std::vector<std::string>{"refresh-working"});
 }
@@ -774,8 +775,8 @@ TEST_F(SessionManagerTest, RejectingASessionByThumbprint) {
   store->failClears = true;
   EXPECT_THROW(rejectSession(keyB.thumbprint()).value(), SessionRejectionFailure);
   EXPECT_EQ(store->stored, other);
-  EXPECT_EQ(logged("session mirror write failed: SessionReadFailure"), 1);
-  EXPECT_EQ(logged("session mirror write failed: SecureStoreError"), 1);
+  EXPECT_EQ(logged("error: session mirror write failed: SessionReadFailure"), 1);
+  EXPECT_EQ(logged("error: session mirror write failed: SecureStoreError"), 1);
 }
 
 TEST_F(SessionManagerTest, RejectingByThumbprintReportsWhatStopsIt) {
@@ -823,7 +824,7 @@ TEST_F(SessionManagerTest, AStoredRenewalIsAdoptedOnlyWhenItIsStrictlyLaterForTh
     store->stored = stored;
     reread();
     EXPECT_EQ(token().value(), c.adopted ? tokenOf(stored) : tokenOf(held));
-    EXPECT_EQ(logged("adopted a renewal stored outside the app"), c.adopted ? 1 : 0);
+    EXPECT_EQ(logged("info: adopted a renewal stored outside the app"), c.adopted ? 1 : 0);
     // Adopting writes and announces nothing.
     EXPECT_TRUE(store->started.empty());
     EXPECT_TRUE(events.empty());
