@@ -12,6 +12,7 @@
 #include "auth/SessionKeyError.hpp"
 #include "auth/StoredSessionRenewal.hpp"
 #include "keychain/KeychainSecureStore.hpp"
+#include "platform/DecodingError.hpp"
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
 #include "testing/FixedRandom.hpp"
@@ -163,6 +164,32 @@ TEST_F(StoredSessionRenewalTest, ARefusedRefreshIsThrownAndLeavesTheStoredSessio
         }
       },
       AuthError);
+  EXPECT_EQ(load(), SessionLoad::present(stored));
+}
+
+TEST_F(StoredSessionRenewalTest, AMalformedAnswerNeverChangesWhatIsStored) {
+  save(stored);
+  const auto before = run(secure->read(SessionStore::envelopeKey));
+  HTTPResponse html;
+  html.status = 502;
+  html.headers = {{"Content-Type", "text/html"}};
+  html.body = bytesOf("<html><body>Bad gateway</body></html>");
+  for (const HTTPResponse& answer : {tokens("not json"), tokens(R"({"expires_in":600})"),
+                                     tokens(R"({"access_token":"new","expires_in":-1})"),
+                                     tokens(R"({"access_token":"new","expires_in":"600"})")}) {
+    SCOPED_TRACE(textOf(answer.body));
+    endpoint->enqueue(answer);
+    EXPECT_THROW(renew(key.thumbprint()), DecodingError);
+    EXPECT_EQ(run(secure->read(SessionStore::envelopeKey)), before);
+  }
+  endpoint->enqueue(html);
+  try {
+    renew(key.thumbprint());
+    ADD_FAILURE() << "renewed over a 502";
+  } catch (const AuthError& error) {
+    EXPECT_EQ(error, AuthError::tokenExchangeFailed("502"));
+  }
+  EXPECT_EQ(run(secure->read(SessionStore::envelopeKey)), before);
   EXPECT_EQ(load(), SessionLoad::present(stored));
 }
 
