@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "AppFoundation/Base64URL.hpp"
-#include "JSONText.hpp"
+#include "platform/JSONCoder.hpp"
 #include "platform/SHA256.hpp"
 
 namespace kavori {
@@ -50,11 +50,11 @@ DPoPProof::DPoPProof(const SessionKey& key, std::string_view method, const URL& 
   header += R"("}})";
 
   std::string claims = R"({"jti":)";
-  json_text::appendString(claims, jti);
+  appendJSONString(claims, jti, JSONSlashes::unescaped);
   claims += R"(,"htm":)";
-  json_text::appendString(claims, method);
+  appendJSONString(claims, method, JSONSlashes::unescaped);
   claims += R"(,"htu":)";
-  json_text::appendString(claims, htu(url));
+  appendJSONString(claims, htu(url), JSONSlashes::unescaped);
   claims += R"(,"iat":)";
   claims += std::to_string(issuedAt(now));
   if (accessToken) {

@@ -11,19 +11,6 @@
 namespace kavori {
 namespace {
 
-// The name of an error's type, for public log arguments: never its text.
-std::string errorTypeName(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Error& e) {
-    return e.typeName();
-  } catch (const std::exception& e) {
-    return shortTypeName(typeid(e));
-  } catch (...) {
-    return "unknown";
-  }
-}
-
 bool isAuthError(const std::exception_ptr& error, std::initializer_list<AuthErrorCase> cases) {
   try {
     std::rethrow_exception(error);

@@ -169,18 +169,6 @@ Envelope decodeEnvelope(const Bytes& bytes, const std::shared_ptr<const SecureEn
   return decoded;
 }
 
-std::string errorTypeName(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Error& e) {
-    return e.typeName();
-  } catch (const std::exception& e) {
-    return shortTypeName(typeid(e));
-  } catch (...) {
-    return "unknown";
-  }
-}
-
 // The shortest decimal text that reads back as `seconds`, never in exponent
 // form, and always with a fractional part ("100.0", "100.5").
 std::string fixedWithFraction(double seconds) {

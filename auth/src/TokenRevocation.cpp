@@ -10,25 +10,12 @@
 
 namespace kavori {
 
-namespace {
-
-const Logger& logger() {
-  static const Logger instance = Log::logger("TokenRevocation");
-  return instance;
-}
-
-std::string typeNameOf(const std::exception& error) {
-  if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->typeName();
-  return shortTypeName(typeid(error));
-}
-
-}  // namespace
-
 TokenRevocation::TokenRevocation(URL endpoint, std::string clientId,
                                  std::shared_ptr<HTTPClient> urlSession)
     : endpoint_(std::move(endpoint)),
       clientId_(std::move(clientId)),
-      urlSession_(std::move(urlSession)) {}
+      urlSession_(std::move(urlSession)),
+      logger_(Log::logger("TokenRevocation")) {}
 
 asio::awaitable<void> TokenRevocation::revoke(std::string refreshToken) {
   HTTPRequest request("POST", endpoint_);
@@ -43,12 +30,12 @@ asio::awaitable<void> TokenRevocation::revoke(std::string refreshToken) {
     const HTTPResponse answer = co_await urlSession_->send(std::move(request));
     status = answer.status;
   } catch (const std::exception& error) {
-    if (!isTaskTeardown(error)) logger().error("Revocation failed: {}", {pub(typeNameOf(error))});
+    if (!isTaskTeardown(error)) logger_.error("Revocation failed: {}", {pub(errorTypeName(error))});
   } catch (...) {
-    logger().error("Revocation failed: {}", {pub("unknown")});
+    logger_.error("Revocation failed: {}", {pub("unknown")});
   }
   if (status && (*status < 200 || *status > 299)) {
-    logger().error("Revocation rejected: HTTP {}", {pub(std::to_string(*status))});
+    logger_.error("Revocation rejected: HTTP {}", {pub(std::to_string(*status))});
   }
 }
 

@@ -5,23 +5,6 @@
 #include "AppFoundation/Log.hpp"
 
 namespace kavori {
-namespace {
-
-// The failure's type name (public in the log) and its text (private).
-std::pair<std::string, std::string> describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Error& e) {
-    return {e.typeName(), e.description()};
-  } catch (const std::exception& e) {
-    return {shortTypeName(typeid(e)), e.what()};
-  } catch (...) {
-  }
-  return {"unknown", ""};
-}
-
-}  // namespace
-
 DeviceSighting::DeviceSighting(Executor executor, std::shared_ptr<DeviceIdStore> deviceIdStore,
                                std::shared_ptr<DeviceClient> deviceClient,
                                BiometricUnlock biometricUnlock, Calendar calendar,
@@ -72,7 +55,8 @@ asio::awaitable<void> DeviceSighting::sight() {
     failure = std::current_exception();
   }
   reported_.reset();
-  const auto [type, text] = describe(failure);
+  const std::string type = errorTypeName(failure);
+  const std::string text = errorDescription(failure);
   log_.error("markSeen failed: {}: {}", {pub(type), priv(text)});
 }
 

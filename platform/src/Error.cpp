@@ -34,7 +34,36 @@ std::string shortTypeName(const std::type_info& type) {
   return name.substr(begin, end - begin);
 }
 
-std::string Error::typeName() const { return shortTypeName(typeid(*this)); }
+std::string errorTypeName(const std::exception& error) {
+  if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->typeName();
+  return shortTypeName(typeid(error));
+}
+
+std::string errorTypeName(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return errorTypeName(e);
+  } catch (...) {
+    return "unknown";
+  }
+}
+
+std::string errorDescription(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return e.description();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "";
+  }
+}
+
+std::string Error::typeName() const {
+  return shortTypeName(typeid(*this));
+}
 
 std::string Error::description() const {
   std::string text = typeName();

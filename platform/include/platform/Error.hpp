@@ -66,6 +66,14 @@ class Error : public std::exception {
 // Demangled name of a dynamic type without namespaces or template arguments.
 std::string shortTypeName(const std::type_info& type);
 
+// The name of an error's type, for public log arguments (never its text):
+// a kavori::Error's typeName(), else the short name of its dynamic type,
+// "unknown" for something that is not an exception.
+std::string errorTypeName(const std::exception& error);
+std::string errorTypeName(const std::exception_ptr& error);
+// The error's text, for private log arguments.
+std::string errorDescription(const std::exception_ptr& error);
+
 // The marker interfaces by which error types classify their failures.
 class PersonCancellable {
  public:
@@ -112,8 +120,9 @@ class CaseError : public Error {
   }
 
  protected:
-  explicit CaseError(Case c, std::variant<ErrorCase::None, ErrorCase::Nested, ErrorCase::Plain>
-                                 payload = ErrorCase::None{})
+  explicit CaseError(Case c,
+                     std::variant<ErrorCase::None, ErrorCase::Nested, ErrorCase::Plain> payload =
+                         ErrorCase::None{})
       : case_(c), payload_(std::move(payload)) {}
 
  private:
