@@ -2,6 +2,8 @@
 
 #include "AppFoundation/UserDefaultsSetupMilestones.hpp"
 
+#include <exception>
+
 namespace kavori {
 
 std::string_view rawValue(SetupMilestone milestone) {
@@ -43,7 +45,14 @@ std::optional<Date> UserDefaultsSetupMilestones::date(SetupMilestone milestone) 
 
 bool UserDefaultsSetupMilestones::mark(SetupMilestone milestone, Date at) {
   if (date(milestone)) return false;
-  defaults_->set(key(milestone), at);
+  // Marking never fails: a suite that refuses the write (a file that cannot
+  // be replaced) leaves the milestone unrecorded, and the next mark tries
+  // again.
+  try {
+    defaults_->set(key(milestone), at);
+  } catch (const std::exception&) {
+    return false;
+  }
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include <asio/io_context.hpp>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "AppFoundation/SetupMilestones.hpp"
@@ -77,6 +79,41 @@ TEST_F(SetupMilestonesTest, AnythingButADateReadsAsNeverRecordedAndIsReplaced) {
     EXPECT_TRUE(milestones.mark(SetupMilestone::setupCompleted, clock.now()));
     EXPECT_EQ(milestones.date(SetupMilestone::setupCompleted), clock.now());
   }
+}
+
+// A suite that refuses writes while told to, as a file suite does when it
+// cannot replace its file.
+class RefusingDefaults final : public UserDefaults {
+ public:
+  std::optional<PlistValue> object(const std::string& key) const override {
+    return inner_.object(key);
+  }
+  void set(const std::string& key, PlistValue value) override {
+    if (refusing) throw std::runtime_error("the suite's file could not be written");
+    inner_.set(key, std::move(value));
+  }
+  void remove(const std::string& key) override { inner_.remove(key); }
+
+  bool refusing = true;
+
+ private:
+  InMemoryUserDefaults inner_;
+};
+
+TEST_F(SetupMilestonesTest, AWriteTheSuiteRefusesRecordsNothingAndDoesNotFail) {
+  const auto refusing = std::make_shared<RefusingDefaults>();
+  UserDefaultsSetupMilestones onRefusingSuite(refusing);
+
+  bool recorded = true;
+  EXPECT_NO_THROW(recorded = onRefusingSuite.mark(SetupMilestone::setupCompleted, clock.now()));
+  EXPECT_FALSE(recorded);
+  EXPECT_EQ(onRefusingSuite.date(SetupMilestone::setupCompleted), std::nullopt);
+
+  // Once the suite takes writes again, the next mark records its own date.
+  refusing->refusing = false;
+  clock.advance(60);
+  EXPECT_TRUE(onRefusingSuite.mark(SetupMilestone::setupCompleted, clock.now()));
+  EXPECT_EQ(onRefusingSuite.date(SetupMilestone::setupCompleted), clock.now());
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class SetupMilestones {
   // The date of the first recording; nothing when never recorded.
   virtual std::optional<Date> date(SetupMilestone milestone) const = 0;
   // Records `at` unless a date is there already, which then stays for good;
-  // true when this call recorded it.
+  // true when this call recorded it. Never fails: a write the suite refuses
+  // records nothing (false).
   virtual bool mark(SetupMilestone milestone, Date at) = 0;
 };
 
