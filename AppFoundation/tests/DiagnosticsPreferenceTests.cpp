@@ -19,7 +19,9 @@ TEST(DiagnosticsPreferenceTest, SharingIsOnUnlessABooleanFalseIsStored) {
   const std::vector<Row> rows{
       {"nothing stored", std::nullopt, true},  {"false", PlistValue(false), false},
       {"true", PlistValue(true), true},        {"the text false", PlistValue("false"), true},
-      {"the text NO", PlistValue("NO"), true}, {"an integer zero", PlistValue(0), true},
+      {"the text NO", PlistValue("NO"), true}, {"an integer zero", PlistValue(0), false},
+      {"an integer one", PlistValue(1), true}, {"an integer two", PlistValue(2), true},
+      {"a real zero", PlistValue(0.0), true},
   };
   for (const auto& row : rows) {
     const auto defaults = std::make_shared<InMemoryUserDefaults>();

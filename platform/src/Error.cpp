@@ -40,6 +40,7 @@ std::string errorTypeName(const std::exception& error) {
 }
 
 std::string errorTypeName(const std::exception_ptr& error) {
+  if (!error) return "unknown";
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -50,6 +51,7 @@ std::string errorTypeName(const std::exception_ptr& error) {
 }
 
 std::string errorDescription(const std::exception_ptr& error) {
+  if (!error) return "";
   try {
     std::rethrow_exception(error);
   } catch (const Error& e) {

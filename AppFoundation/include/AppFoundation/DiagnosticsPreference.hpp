@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,17 @@ class DiagnosticsPreference {
       : defaults_(std::move(defaults)) {}
 
   // On unless a Boolean false is stored: a missing value, or one of another
-  // kind, counts as on.
-  bool isSharing() const { return defaults_->boolean(key).value_or(true); }
+  // kind, counts as on. The numbers 0 and 1 read as Booleans, as the
+  // platform's defaults bridge them (a `defaults write -int 0` turns sharing off).
+  bool isSharing() const {
+    const auto value = defaults_->object(key);
+    if (!value) return true;
+    if (const bool* flag = value->asBool()) return *flag;
+    if (const std::int64_t* number = value->asInteger(); number && (*number == 0 || *number == 1)) {
+      return *number == 1;
+    }
+    return true;
+  }
 
  private:
   std::shared_ptr<const UserDefaults> defaults_;
