@@ -34,7 +34,8 @@ asio::awaitable<void> TokenRevocation::revoke(std::string refreshToken) {
   } catch (...) {
     logger_.error("Revocation failed: {}", {pub("unknown")});
   }
-  if (status && (*status < 200 || *status > 299)) {
+  // A status of 0 is an answer that is not HTTP: taken silently, like a 2xx.
+  if (status && *status != 0 && (*status < 200 || *status > 299)) {
     logger_.error("Revocation rejected: HTTP {}", {pub(std::to_string(*status))});
   }
 }

@@ -99,6 +99,15 @@ TEST_F(RefreshGrantTest, RefusalsMapToRejectedOnlyForInvalidGrant) {
   for (const auto& [reply, expected] : cases) {
     EXPECT_EQ(refusalFor(reply), expected) << reply.status << " " << reply.body;
   }
+
+  // An answer that is not HTTP carries the status 0.
+  recorder->enqueue({0, {}, bytesOf("not an HTTP answer")});
+  try {
+    renewed(overRecorder(), session);
+    ADD_FAILURE() << "renewed";
+  } catch (const AuthError& error) {
+    EXPECT_EQ(error, AuthError::tokenExchangeFailed("0"));
+  }
 }
 
 TEST_F(RefreshGrantTest, ASessionWithoutARefreshTokenSendsNothing) {

@@ -78,6 +78,12 @@ TEST_F(TokenRevocationTest, OnlyStatusesOutside2xxAreLoggedAsRejected) {
   }
 }
 
+TEST_F(TokenRevocationTest, AnAnswerThatIsNotHTTPIsTakenSilently) {
+  recorder->enqueue({0, {}, bytesOf("not an HTTP answer")});
+  EXPECT_NO_THROW(run(TokenRevocation(server.url("/"), "kavori-macos", recorder).revoke("t")));
+  EXPECT_TRUE(logged().empty());
+}
+
 TEST_F(TokenRevocationTest, TransportFailuresAreLoggedByTypeNameAndNeverThrown) {
   TestReply hangUp;
   hangUp.closeWithoutAnswer = true;
