@@ -251,6 +251,27 @@ TEST_F(SessionManagerTest, AReadThatReturnsAfterABeginIsDropped) {
   EXPECT_EQ(events, std::vector<SessionEvent>{SessionEvent::began()});
 }
 
+// Whatever the first read finds, a begin that came while it was under way
+// decides: an envelope found empty or unreadable ends nothing and logs nothing.
+TEST_F(SessionManagerTest, AFirstReadThatFindsNothingAfterABeginIsDroppedToo) {
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "unreadable" : "absent");
+    renewManager();
+    store->unreadable = unreadable;
+    store->loads.hold = true;
+    auto first = token();
+    const Session b = session(keyB, "b");
+    ASSERT_TRUE(begin(b).done());
+    store->loads.releaseAll();
+    settle();
+
+    EXPECT_EQ(first.value(), tokenOf(b));
+    EXPECT_EQ(events, std::vector<SessionEvent>{SessionEvent::began()});
+    EXPECT_EQ(store->started, std::vector<std::string>{"save access-b"});
+    EXPECT_TRUE(log.sink().records("Authentication").empty());
+  }
+}
+
 // ---- tokens and the skew ----
 
 TEST_F(SessionManagerTest, ATokenIsHandedOutOnlyWhileItHasMoreThanTheSkewLeft) {
@@ -488,11 +509,16 @@ TEST_F(SessionManagerTest, ANewSessionDoesNotJoinTheRefreshOfTheOldOne) {
   EXPECT_EQ(refresher->calls.back(), next);
 
   refresher->answer(renewal(held, "late"));
+  settle();
+  EXPECT_EQ(old.value(), TokenOutcome::temporarilyUnavailable());
+  // The old refresh finishing leaves the new one in flight: it is joined.
+  auto joined = forcedToken();
+  EXPECT_EQ(refresher->calls.size(), 2u);
   const Session renewedNext = renewal(next, "next renewed");
   refresher->answer(renewedNext);
   settle();
-  EXPECT_EQ(old.value(), TokenOutcome::temporarilyUnavailable());
   EXPECT_EQ(forNext.value(), tokenOf(renewedNext));
+  EXPECT_EQ(joined.value(), tokenOf(renewedNext));
   EXPECT_EQ(store->stored, renewedNext);
 }
 
@@ -578,6 +604,45 @@ TEST_F(SessionManagerTest, ASecondBeginRevokesTheOldTokenAndEndsTheOldHandleBefo
   EXPECT_FALSE(second.value()->isEnded());
   EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::began(), SessionEvent::began()}));
   EXPECT_EQ(token().value(), tokenOf(b));
+}
+
+// The save of a begin ends after a newer begin took over: whatever its result,
+// it announces nothing and leaves the newer session alone.
+TEST_F(SessionManagerTest, ABeginWhoseSaveEndsAfterANewerBeginChangesNothing) {
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved" : "not saved");
+    renewManager();
+    store->saves.hold = true;
+    const Session a = session(keyA, "a");
+    auto first = begin(a);
+    const Session b = session(keyB, "b");
+    auto second = begin(b);
+    ASSERT_EQ(store->saves.waiting(), 1u);
+    store->failSaves = !saved;
+    store->saves.releaseOne();
+    settle();
+
+    ASSERT_TRUE(first.done());
+    if (saved) {
+      EXPECT_TRUE(first.value()->isEnded());
+    } else {
+      EXPECT_THROW(first.value(), SessionBeginFailure);
+    }
+    EXPECT_TRUE(events.empty());
+    // Still held, and handed out without reading the envelope.
+    EXPECT_EQ(token().value(), tokenOf(b));
+    EXPECT_EQ(store->loadCount, 0);
+    EXPECT_EQ(store->finished,
+              saved ? std::vector<std::string>{"save access-a"} : std::vector<std::string>{});
+
+    store->failSaves = false;
+    store->saves.releaseAll();
+    settle();
+    EXPECT_FALSE(second.value()->isEnded());
+    EXPECT_EQ(events, std::vector<SessionEvent>{SessionEvent::began()});
+    EXPECT_EQ(store->stored, b);
+    EXPECT_EQ(revoker->revoked, std::vector<std::string>{"refresh-a"});
+  }
 }
 
 TEST_F(SessionManagerTest, AFailedBeginWithoutAnEarlierSessionLeavesTheManagerAsItWas) {
@@ -692,6 +757,54 @@ TEST_F(SessionManagerTest, ASignOutBeforeTheFirstReadRevokesTheStoredRefreshToke
   EXPECT_EQ(revoker->revoked, std::vector<std::string>{"refresh-stored"});
   EXPECT_EQ(events, ended(SessionEnd::signedOut));
   EXPECT_EQ(store->stored, std::nullopt);
+}
+
+// An ending before the first read loads the envelope for the refresh token to
+// revoke; a begin that comes during that load is the session that ends.
+TEST_F(SessionManagerTest,
+       ASignOutBeforeTheFirstReadRevokesTheTokenOfWhatIsHeldWhenItsLoadReturns) {
+  enum class Stored { session, nothing, unreadable };
+  struct Case {
+    const char* name;
+    Stored stored;
+    bool beginMeanwhile;
+    std::vector<std::string> revoked;
+  };
+  const std::vector<Case> cases{
+      {"a stored session", Stored::session, false, {"refresh-stored"}},
+      {"nothing stored", Stored::nothing, false, {}},
+      {"an unreadable envelope", Stored::unreadable, false, {}},
+      {"a stored session, and a begin meanwhile", Stored::session, true, {"refresh-next"}},
+      {"nothing stored, and a begin meanwhile", Stored::nothing, true, {"refresh-next"}},
+      {"an unreadable envelope, and a begin meanwhile", Stored::unreadable, true, {"refresh-next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    renewManager();
+    if (c.stored != Stored::nothing) store->stored = session(keyA, "stored");
+    store->unreadable = c.stored == Stored::unreadable;
+    store->loads.hold = true;
+    auto out = signOut();
+    ASSERT_EQ(store->loads.waiting(), 1u);
+    const Session next = session(keyB, "next");
+    std::shared_ptr<BegunSession> begun;
+    if (c.beginMeanwhile) begun = begin(next).value();
+    store->loads.releaseAll();
+    settle();
+
+    ASSERT_TRUE(out.done());
+    EXPECT_EQ(revoker->revoked, c.revoked);
+    std::vector<SessionEvent> expected;
+    if (c.beginMeanwhile) expected.push_back(SessionEvent::began());
+    expected.push_back(SessionEvent::ended(SessionEnd::signedOut));
+    EXPECT_EQ(events, expected);
+    if (begun) {
+      EXPECT_TRUE(begun->isEnded());
+    }
+    EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
+    // The ending's own load is no first read: it logs nothing.
+    EXPECT_TRUE(log.sink().records("Authentication").empty());
+  }
 }
 
 TEST_F(SessionManagerTest, ASessionReadAtLaunchEndsWithoutABeginningAndItsRevocationIsNotAwaited) {
@@ -862,6 +975,33 @@ TEST_F(SessionManagerTest, ARereadKeepsTheHeldSessionUnlessItIsStillTheOneThatWa
   settle();
   EXPECT_TRUE(rereading.done());
   EXPECT_EQ(token().value(), tokenOf(refreshed));
+}
+
+// A renewal read while the held session ended or was replaced is a renewal of
+// no session that is held now: it is not adopted, even for the same key.
+TEST_F(SessionManagerTest, ARenewalReadWhileTheSessionEndsOrIsReplacedIsNotAdopted) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "ended");
+    renewManager();
+    const Session held = session(keyA, "held", 3600, std::string("refresh"), 100);
+    holdStored(held);
+    const Session outside = renewal(held, "outside");
+    store->stored = outside;
+    store->loads.hold = true;
+    auto rereading = reread();
+    const Session next = session(keyA, "next", 3600, std::string("refresh"), 50);
+    if (replaced) {
+      begin(next);
+    } else {
+      signOut();
+    }
+    store->loads.releaseAll();
+    settle();
+
+    ASSERT_TRUE(rereading.done());
+    EXPECT_EQ(token().value(), replaced ? tokenOf(next) : TokenOutcome::unauthenticated());
+    EXPECT_EQ(logged("info: adopted a renewal stored outside the app"), 0);
+  }
 }
 
 // ---- the event stream ----
