@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "RawValues.hpp"
 #include "platform/Unicode.hpp"
 
 namespace kavori {
@@ -50,10 +51,7 @@ std::string_view rawValue(DiagnosticsEnvironment environment) {
 }
 
 std::optional<DiagnosticsEnvironment> diagnosticsEnvironment(std::string_view raw) {
-  for (auto environment : allDiagnosticsEnvironments()) {
-    if (rawValue(environment) == raw) return environment;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allDiagnosticsEnvironments(), raw);
 }
 
 const std::vector<DiagnosticsEnvironment>& allDiagnosticsEnvironments() {

@@ -1,5 +1,7 @@
 #include "testing/ManualClock.hpp"
 
+#include "testing/Async.hpp"
+
 #include <algorithm>
 
 namespace kavori::testing {
@@ -44,9 +46,10 @@ void ManualClock::advance(TimeInterval seconds) {
     std::shared_ptr<Resumption<void>> next;
     {
       std::lock_guard lock(mutex_);
-      auto earliest = std::min_element(sleepers_.begin(), sleepers_.end(), [](const Sleeper& a, const Sleeper& b) {
-        return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
-      });
+      auto earliest = std::min_element(
+          sleepers_.begin(), sleepers_.end(), [](const Sleeper& a, const Sleeper& b) {
+            return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
+          });
       if (earliest == sleepers_.end() || earliest->deadline > target) break;
       const TimeInterval step = earliest->deadline - uptime_;
       uptime_ = earliest->deadline;
@@ -76,10 +79,7 @@ std::size_t ManualClock::sleeperCount() const {
 }
 
 void ManualClock::drain() {
-  io_.restart();
-  while (io_.poll() > 0) {
-    io_.restart();
-  }
+  testing::drain(io_);
 }
 
 }  // namespace kavori::testing
