@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/KeychainAccessibility.hpp"
 #include "platform/DeviceMasterKey.hpp"
 #include "platform/MasterKey.hpp"
 #include "platform/Random.hpp"
@@ -39,16 +40,6 @@ inline constexpr KeychainStatus errSecInvalidKeychain = -25295;
 inline constexpr KeychainStatus errSecInteractionNotAllowed = -25308;
 
 enum class KeychainItemClass { genericPassword };
-
-// When an item may be read. Recorded with the item; this platform has no
-// lock states of its own to enforce.
-enum class KeychainAccessibility {
-  whenUnlocked,
-  afterFirstUnlock,
-  whenUnlockedThisDeviceOnly,
-  afterFirstUnlockThisDeviceOnly,
-  whenPasscodeSetThisDeviceOnly,
-};
 
 // Which items a call is about. An absent field matches every value.
 struct KeychainQuery {

@@ -1,4 +1,4 @@
-#include "KeychainSeal.hpp"
+#include "platform/KeychainSeal.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

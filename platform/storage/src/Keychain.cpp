@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "KeychainSeal.hpp"
+#include "platform/KeychainSeal.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/Keychain.hpp"
+#include "platform/KeychainAccessibility.hpp"
 
 namespace kavori {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "KeychainSeal.hpp"
+#include "platform/KeychainSeal.hpp"
 #include "platform/CryptoKitError.hpp"
 #include "platform/Error.hpp"
 #include "platform/Random.hpp"
