@@ -75,9 +75,31 @@ std::string Error::description() const {
 }
 
 const char* Error::what() const noexcept {
+  return what_.get(*this);
+}
+
+Error::WhatText& Error::WhatText::operator=(const WhatText&) noexcept {
+  // The assigned error may describe itself differently: build again.
+  delete text_.exchange(nullptr);
+  return *this;
+}
+
+Error::WhatText::~WhatText() {
+  delete text_.load();
+}
+
+const char* Error::WhatText::get(const Error& error) const noexcept {
+  if (const std::string* built = text_.load(std::memory_order_acquire)) return built->c_str();
   try {
-    whatCache_ = description();
-    return whatCache_.c_str();
+    auto text = std::make_unique<const std::string>(error.description());
+    const std::string* expected = nullptr;
+    // Two first callers may both build it; the first to publish wins and the
+    // other's copy goes, so every caller sees one text.
+    if (text_.compare_exchange_strong(expected, text.get(), std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+      return text.release()->c_str();
+    }
+    return expected->c_str();
   } catch (...) {
     return "kavori::Error";
   }

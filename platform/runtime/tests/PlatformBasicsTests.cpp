@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Bundle.hpp"
 #include "platform/Date.hpp"
+#include "platform/Error.hpp"
 #include "platform/Log.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/Random.hpp"
@@ -139,6 +145,57 @@ TEST(Unicode, TrimmingWhitespaceAndNewlines) {
   EXPECT_EQ(trimmingWhitespaceAndNewlines("\u00A0\u3000é\u2029"), "é");
   EXPECT_EQ(trimmingWhitespaceAndNewlines("   "), "");
   EXPECT_EQ(trimmingWhitespaceAndNewlines(""), "");
+}
+
+// An error that counts how often its text is built.
+class CountingError final : public Error {
+ public:
+  CountingError(std::string text, std::shared_ptr<std::atomic<int>> built)
+      : text_(std::move(text)), built_(std::move(built)) {}
+  std::string description() const override {
+    ++*built_;
+    return text_;
+  }
+
+ private:
+  std::string text_;
+  std::shared_ptr<std::atomic<int>> built_;
+};
+
+TEST(Error, WhatIsBuiltOnceAndEveryPointerStaysValid) {
+  const auto built = std::make_shared<std::atomic<int>>(0);
+  const std::string text = std::string(64, 'x') + " the long text of this error";
+  const CountingError error(text, built);
+  const char* first = error.what();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(error.what(), first);
+  EXPECT_EQ(*built, 1);
+  EXPECT_EQ(first, text);
+
+  // A copy builds its own text, which stays valid after the original goes.
+  auto original = std::make_unique<CountingError>("original", built);
+  (void)original->what();
+  const CountingError copy(*original);
+  original.reset();
+  EXPECT_STREQ(copy.what(), "original");
+}
+
+TEST(Error, ThreadsSharingOneErrorReadOneText) {
+  // Shared the way an exception_ptr shares it between a failing task and its
+  // awaiters on other threads.
+  for (int round = 0; round < 50; ++round) {
+    const auto error = std::make_shared<const CountingError>("shared " + std::to_string(round),
+                                                             std::make_shared<std::atomic<int>>(0));
+    std::vector<const char*> texts(4);
+    std::vector<std::thread> threads;
+    for (auto& text : texts) {
+      threads.emplace_back([&error, &text] { text = error->what(); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const char* text : texts) {
+      EXPECT_EQ(text, texts[0]);
+      EXPECT_EQ(std::string(text), "shared " + std::to_string(round));
+    }
+  }
 }
 
 TEST(Date, ReferenceDateArithmetic) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -55,12 +56,30 @@ class Error : public std::exception {
   // named by its type alone.
   virtual bool describesItself() const { return false; }
 
-  // Human-readable text, for private log arguments and messages.
+  // Human-readable text, for private log arguments and messages. what() is
+  // description(), built on its first call and kept: threads may share one
+  // exception, and every pointer it hands out lives as long as the error.
   const char* what() const noexcept override;
   virtual std::string description() const;
 
  private:
-  mutable std::string whatCache_;
+  // The text what() hands out. It cannot be built in the constructor
+  // (description() is virtual), so the first call builds it and publishes it
+  // once; a copy of the error builds its own.
+  class WhatText {
+   public:
+    WhatText() = default;
+    WhatText(const WhatText&) noexcept {}
+    WhatText& operator=(const WhatText&) noexcept;
+    ~WhatText();
+
+    const char* get(const Error& error) const noexcept;
+
+   private:
+    mutable std::atomic<const std::string*> text_ = nullptr;
+  };
+
+  WhatText what_;
 };
 
 // Demangled name of a dynamic type without namespaces or template arguments.
