@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "AppFoundation/Base64URL.hpp"
@@ -167,6 +168,7 @@ nlohmann::ordered_json SessionKey::toJSON() const {
 SessionKey SessionKey::fromJSON(const nlohmann::ordered_json& json,
                                 std::shared_ptr<const SecureEnclave> enclave,
                                 const CodingPath& codingPath) {
+  if (!enclave) throw std::invalid_argument("decoding a session key needs the Secure Enclave");
   const Json& key = keyedContainer(json, "SessionKey", codingPath);
   const CodingPath backingPath = appending(codingPath, "backing");
   const Json& backing = keyedContainer(member(key, "backing", codingPath), "Backing", backingPath);

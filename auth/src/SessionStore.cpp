@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <typeinfo>
 
@@ -186,7 +187,9 @@ SessionStore::SessionStore(std::shared_ptr<SecureStore> secureStore,
                            std::shared_ptr<const SecureEnclave> enclave)
     : secureStore_(std::move(secureStore)),
       enclave_(std::move(enclave)),
-      logger_(Log::logger("Authentication")) {}
+      logger_(Log::logger("Authentication")) {
+  if (!enclave_) throw std::invalid_argument("a session store needs the Secure Enclave");
+}
 
 std::string SessionStore::fenceTag(const Session& session) {
   const SHA256Digest digest = sha256(session.sessionKey().backing().bytes);

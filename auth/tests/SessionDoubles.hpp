@@ -22,6 +22,7 @@
 #include "auth/TokenRevoker.hpp"
 #include "keychain/SecureStoreError.hpp"
 #include "platform/Async.hpp"
+#include "testing/TestSecureEnclave.hpp"
 
 namespace kavori::testing {
 
@@ -58,7 +59,7 @@ class HeldCalls {
 // that cannot be read. Records when each write starts and finishes.
 class FakeSessionStore final : public SessionStore {
  public:
-  FakeSessionStore() : SessionStore(nullptr) {}
+  FakeSessionStore() : SessionStore(nullptr, TestSecureEnclave().enclave) {}
 
   std::optional<Session> stored;
   bool unreadable = false;

@@ -261,7 +261,7 @@ TEST_F(SessionKeyTest, DecodingNamesWhatIsWrongAndWhere) {
   };
   for (const auto& c : cases) {
     try {
-      (void)SessionKey::fromJSON(Json::parse(c.json), nullptr, {"sessionKey"});
+      (void)SessionKey::fromJSON(Json::parse(c.json), device.enclave, {"sessionKey"});
       ADD_FAILURE() << c.json << " decoded";
     } catch (const DecodingError& error) {
       EXPECT_EQ(error.kind(), c.expected) << c.json;
@@ -278,8 +278,29 @@ TEST_F(SessionKeyTest, DecodingNamesWhatIsWrongAndWhere) {
 
 TEST_F(SessionKeyTest, DecodingIgnoresMembersThatNameNoCase) {
   const SessionKey key = SessionKey::fromJSON(
-      Json::parse(R"({"backing":{"note":1,"software":{"_0":"AQI=","extra":true}},"more":[]})"));
+      Json::parse(R"({"backing":{"note":1,"software":{"_0":"AQI=","extra":true}},"more":[]})"),
+      device.enclave);
   EXPECT_EQ(key, SessionKey(SessionKey::Backing::software(Bytes{1, 2})));
+}
+
+// Decoding cannot be written without the enclave: a key decoded without it
+// could never be used, and its session would be ended as if the key were lost.
+template <class... Arguments>
+concept DecodesFrom = requires(Arguments... arguments) {
+  SessionKey::fromJSON(arguments...);
+};
+static_assert(!DecodesFrom<Json>);
+static_assert(DecodesFrom<Json, std::shared_ptr<const SecureEnclave>>);
+
+TEST_F(SessionKeyTest, DecodingNeedsTheEnclaveAndADecodedEnclaveKeyIsUsable) {
+  const SessionKey original = SessionKey::mint(true, device.enclave);
+  const Json json = Json::parse(original.toJSON().dump());
+  EXPECT_THROW((void)SessionKey::fromJSON(json, nullptr), std::invalid_argument);
+
+  const SessionKey decoded = SessionKey::fromJSON(json, device.enclave);
+  EXPECT_EQ(decoded.thumbprint(), original.thumbprint());
+  const Bytes data = bytesOf("signed");
+  EXPECT_TRUE(testing::es256Verifies(original.publicKeyX963(), decoded.sign(data), data));
 }
 
 }  // namespace

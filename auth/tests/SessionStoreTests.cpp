@@ -13,7 +13,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "auth/SessionStore.hpp"
@@ -24,6 +26,7 @@
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/TestSecureEnclave.hpp"
 
 namespace kavori {
 namespace {
@@ -68,7 +71,7 @@ struct Keychained {
       : keychain(keychainIn(directory)),
         secure(std::make_shared<KeychainSecureStore>(service, std::nullopt,
                                                      KeychainItemAPI::over(keychain), workers)),
-        store(std::make_shared<SessionStore>(secure)) {}
+        store(std::make_shared<SessionStore>(secure, device.enclave)) {}
 
   template <class T>
   T run(asio::awaitable<T> operation) {
@@ -77,6 +80,7 @@ struct Keychained {
 
   asio::io_context io;
   WorkerPool workers{1};
+  testing::TestSecureEnclave device;
   std::shared_ptr<Keychain> keychain;
   std::shared_ptr<KeychainSecureStore> secure;
   std::shared_ptr<SessionStore> store;
@@ -186,6 +190,19 @@ TEST_F(SessionStoreTest, ASavedSessionLoadsEqualWithItsDatesToTheLastBit) {
     }
   }
   EXPECT_TRUE(logLines().empty());
+}
+
+static_assert(!std::is_constructible_v<SessionStore, std::shared_ptr<SecureStore>>,
+              "a session store is never made without the enclave that rebuilds its keys");
+
+TEST_F(SessionStoreTest, AnEnclaveKeyLoadsUsableAndAStoreWithoutTheEnclaveIsRefused) {
+  EXPECT_THROW(SessionStore(here.secure, nullptr), std::invalid_argument);
+
+  const SessionKey key = SessionKey::mint(true, here.device.enclave);
+  save(sessionOf(key, start));
+  const SessionLoad loaded = load();
+  ASSERT_EQ(loaded.kind(), SessionLoad::Case::present);
+  EXPECT_EQ(loaded.session()->sessionKey().thumbprint(), key.thumbprint());
 }
 
 TEST_F(SessionStoreTest, TheTagsNumberIsFixedNotationWithAFractionThatReadsBackExactly) {
@@ -515,7 +532,7 @@ int renewInChild(const std::filesystem::path& directory, const Session& renewal,
   try {
     Keychained there(directory);
     auto pausing = std::make_shared<PausingSecureStore>(there.secure, signal, resume);
-    SessionStore store(pausing);
+    SessionStore store(pausing, there.device.enclave);
     there.run(store.saveRenewal(renewal));
     if (!pausing->replaced) return renewalFailed;
     return *pausing->replaced ? replaceDone : replaceRefused;

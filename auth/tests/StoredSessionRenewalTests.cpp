@@ -19,6 +19,7 @@
 #include "testing/ManualClock.hpp"
 #include "testing/RecordingHTTPClient.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/TestSecureEnclave.hpp"
 
 namespace kavori {
 namespace {
@@ -74,7 +75,8 @@ class StoredSessionRenewalTest : public ::testing::Test {
       std::make_shared<SystemRandom>());
   std::shared_ptr<KeychainSecureStore> secure = std::make_shared<KeychainSecureStore>(
       "org.kavori.app", std::nullopt, KeychainItemAPI::over(keychain), workers);
-  std::shared_ptr<SessionStore> store = std::make_shared<SessionStore>(secure);
+  testing::TestSecureEnclave device;
+  std::shared_ptr<SessionStore> store = std::make_shared<SessionStore>(secure, device.enclave);
   std::shared_ptr<TokenEndpoint> endpoint = std::make_shared<TokenEndpoint>();
   StoredSessionRenewal renewal{store,
                                *URL::parse("https://auth.example/"),

@@ -22,7 +22,9 @@ namespace kavori {
 //
 // An enclave key carries the enclave that can rebuild it (given at minting or
 // decoding); without one its operations fail with keyUnusable, as on a
-// device without that enclave. The enclave takes no part in equality.
+// device without that enclave. Decoding therefore always takes the enclave:
+// a key read back without it would look lost and end its session. The
+// enclave takes no part in equality.
 class SessionKey {
  public:
   struct Backing {
@@ -71,12 +73,14 @@ class SessionKey {
 
   // {"backing": {"<case>": {"_0": "<standard base64 of the bytes>"}}}
   nlohmann::ordered_json toJSON() const;
-  // Decodes the form above; `codingPath` is where `json` sits in its document.
-  // Throws DecodingError: typeMismatch "Invalid number of keys found, expected
-  // one." when "backing" names both cases or neither (other members beside one
-  // case are ignored), keyNotFound for a missing "backing" or "_0".
+  // Decodes the form above; an enclave key is rebuilt by `enclave`, which
+  // must not be null (std::invalid_argument). `codingPath` is where `json`
+  // sits in its document. Throws DecodingError: typeMismatch "Invalid number
+  // of keys found, expected one." when "backing" names both cases or neither
+  // (other members beside one case are ignored), keyNotFound for a missing
+  // "backing" or "_0".
   static SessionKey fromJSON(const nlohmann::ordered_json& json,
-                             std::shared_ptr<const SecureEnclave> enclave = nullptr,
+                             std::shared_ptr<const SecureEnclave> enclave,
                              const CodingPath& codingPath = {});
 
   bool operator==(const SessionKey& other) const { return backing_ == other.backing_; }

@@ -34,10 +34,11 @@ class SessionStore {
  public:
   static constexpr std::string_view envelopeKey = "org.kavori.session";
 
-  // `enclave` rebuilds stored enclave keys; without one they load but cannot
-  // be used.
-  explicit SessionStore(std::shared_ptr<SecureStore> secureStore,
-                        std::shared_ptr<const SecureEnclave> enclave = nullptr);
+  // `enclave` rebuilds stored enclave keys and must not be null
+  // (std::invalid_argument): a key loaded without it could not be used, and
+  // the session would be taken for one whose key is lost.
+  SessionStore(std::shared_ptr<SecureStore> secureStore,
+               std::shared_ptr<const SecureEnclave> enclave);
   virtual ~SessionStore() = default;
 
   // Writes the session unconditionally. Throws EncodingError (nothing is
