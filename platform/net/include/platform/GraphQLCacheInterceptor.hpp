@@ -1,0 +1,43 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+#include "platform/GraphQLRequest.hpp"
+#include "platform/GraphQLRequestContext.hpp"
+#include "platform/GraphQLStore.hpp"
+
+namespace kavori {
+
+// How the GraphQL client reaches its store for one request: a read before a
+// store-first fetch, a write of a server answer when the request asks for it.
+// Either may throw; what a failure means is the interceptor's business.
+class GraphQLCacheInterceptor {
+ public:
+  virtual ~GraphQLCacheInterceptor() = default;
+  virtual std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) = 0;
+  virtual void write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
+                     const GraphQLRequestContext& context) = 0;
+};
+
+// The client's own: straight to the store.
+class StoreCacheInterceptor final : public GraphQLCacheInterceptor {
+ public:
+  explicit StoreCacheInterceptor(std::shared_ptr<const GraphQLStore> store)
+      : store_(std::move(store)) {}
+
+  std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) override {
+    return store_->read(request);
+  }
+  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
+             const GraphQLRequestContext& context) override {
+    store_->write(request, data, context);
+  }
+
+ private:
+  std::shared_ptr<const GraphQLStore> store_;
+};
+
+}  // namespace kavori

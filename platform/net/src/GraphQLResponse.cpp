@@ -1,0 +1,27 @@
+#include "platform/GraphQLResponse.hpp"
+
+#include "platform/GraphQLFetchError.hpp"
+
+namespace kavori {
+
+GraphQLResponse GraphQLResponse::parse(ByteView body) {
+  if (body.empty()) throw GraphQLFetchError::noResult();
+  nlohmann::ordered_json answer = nlohmann::ordered_json::parse(body.begin(), body.end(), nullptr,
+                                                                /*allow_exceptions=*/false);
+  if (answer.is_discarded()) throw GraphQLFetchError::malformedResponse("the body is not JSON");
+  if (!answer.is_object()) throw GraphQLFetchError::malformedResponse("the body is no object");
+
+  GraphQLResponse response;
+  if (const auto data = answer.find("data"); data != answer.end() && !data->is_null()) {
+    if (!data->is_object()) throw GraphQLFetchError::malformedResponse("\"data\" is no object");
+    response.data = std::move(*data);
+  }
+  if (const auto errors = answer.find("errors"); errors != answer.end() && !errors->is_null()) {
+    if (!errors->is_array()) throw GraphQLFetchError::malformedResponse("\"errors\" is no list");
+    response.errors.reserve(errors->size());
+    for (auto& entry : *errors) response.errors.emplace_back(std::move(entry));
+  }
+  return response;
+}
+
+}  // namespace kavori
