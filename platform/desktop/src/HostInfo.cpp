@@ -2,9 +2,11 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace kavori {
@@ -90,6 +92,53 @@ std::optional<std::string> zoneInPath(const std::string& path) {
   return name;
 }
 
+bool allLetters(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+bool allDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+std::string cased(std::string_view text, bool upper) {
+  std::string out(text);
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The BCP 47 tag of a POSIX locale name, language[_territory][.codeset]
+// [@modifier]: "pt_BR.UTF-8" is "pt-BR". Nothing for C and POSIX and for
+// what is no locale name, so that no stray text reaches a header.
+std::optional<std::string> languageTag(std::string_view name) {
+  std::string_view modifier;
+  if (const auto at = name.find('@'); at != std::string_view::npos) {
+    modifier = name.substr(at + 1);
+    name = name.substr(0, at);
+  }
+  name = name.substr(0, name.find('.'));
+  std::string_view language = name;
+  std::string_view territory;
+  if (const auto underscore = name.find('_'); underscore != std::string_view::npos) {
+    language = name.substr(0, underscore);
+    territory = name.substr(underscore + 1);
+  }
+  if (language.size() < 2 || language.size() > 3 || !allLetters(language)) return std::nullopt;
+  const bool region = (territory.size() == 2 && allLetters(territory)) ||
+                      (territory.size() == 3 && allDigits(territory));
+  if (!territory.empty() && !region) return std::nullopt;
+
+  std::string tag = cased(language, false);
+  std::string variant;
+  if (modifier == "latin") tag += "-Latn";
+  if (modifier == "cyrillic") tag += "-Cyrl";
+  if (modifier == "devanagari") tag += "-Deva";
+  if (modifier == "valencia") variant = "-valencia";
+  if (!territory.empty()) tag += "-" + cased(territory, true);
+  return tag + variant;
+}
+
 }  // namespace
 
 SystemHostInfo::SystemHostInfo()
@@ -152,6 +201,33 @@ std::string SystemHostInfo::timeZoneIdentifier() const {
     if (isZoneName(name)) return name;
   }
   return "UTC";
+}
+
+std::vector<std::string> SystemHostInfo::preferredLanguages() const {
+  std::optional<std::string> messages;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    messages = environment_(variable);
+    if (messages && !messages->empty()) break;
+    messages.reset();
+  }
+  const std::optional<std::string> messagesTag =
+      messages ? languageTag(*messages) : std::optional<std::string>();
+  std::vector<std::string> tags;
+  const auto add = [&tags](const std::optional<std::string>& tag) {
+    if (tag && std::find(tags.begin(), tags.end(), *tag) == tags.end()) tags.push_back(*tag);
+  };
+  // gettext reads LANGUAGE only when messages are not in the C locale.
+  if (messagesTag) {
+    const std::string list = environment_("LANGUAGE").value_or("");
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      const auto end = std::min(list.find(':', start), list.size());
+      add(languageTag(std::string_view(list).substr(start, end - start)));
+      start = end + 1;
+    }
+  }
+  if (tags.empty()) add(messagesTag);
+  return tags;
 }
 
 std::optional<std::string> SystemHostInfo::machine() const {

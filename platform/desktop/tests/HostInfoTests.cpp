@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,44 @@ TEST_F(HostInfoTest, TheLocaleIsTheEnvironmentsLanguageAndRegion) {
     if (row.lcAll) variables["LC_ALL"] = *row.lcAll;
     if (row.lang) variables["LANG"] = *row.lang;
     EXPECT_EQ(host().localeIdentifier(), row.expected) << row.lang.value_or("-");
+  }
+}
+
+TEST_F(HostInfoTest, PreferredLanguagesAreGettextsListAsLanguageTags) {
+  struct Row {
+    std::optional<std::string> language;
+    std::optional<std::string> lcAll;
+    std::optional<std::string> lcMessages;
+    std::optional<std::string> lang;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+      {std::nullopt, std::nullopt, std::nullopt, "en_GB.UTF-8", {"en-GB"}},
+      {"da_DK:en_GB:de", std::nullopt, std::nullopt, "en_US.UTF-8", {"da-DK", "en-GB", "de"}},
+      {"", std::nullopt, std::nullopt, "fr_CA.UTF-8", {"fr-CA"}},
+      {"::nb_NO:x:nb_NO", std::nullopt, std::nullopt, "en_US", {"nb-NO"}},
+      {"de_DE", std::nullopt, std::nullopt, "C.UTF-8", {}},
+      {"de_DE", std::nullopt, std::nullopt, std::nullopt, {}},
+      {"de_DE", "POSIX", std::nullopt, "en_US.UTF-8", {}},
+      {std::nullopt, std::nullopt, "pt_BR.UTF-8", "en_US.UTF-8", {"pt-BR"}},
+      {std::nullopt, "sv_SE", "pt_BR", "en_US", {"sv-SE"}},
+      {std::nullopt, std::nullopt, std::nullopt, "sr_RS@latin", {"sr-Latn-RS"}},
+      {std::nullopt, std::nullopt, std::nullopt, "ca_ES.UTF-8@valencia", {"ca-ES-valencia"}},
+      {std::nullopt, std::nullopt, std::nullopt, "de_DE.ISO-8859-15@euro", {"de-DE"}},
+      {std::nullopt, std::nullopt, std::nullopt, "es_419", {"es-419"}},
+      {std::nullopt, std::nullopt, std::nullopt, "EN_gb", {"en-GB"}},
+      {"en_US\r\nX-Injected: 1:de", std::nullopt, std::nullopt, "en_US", {"de"}},
+      {std::nullopt, std::nullopt, std::nullopt, "english", {}},
+  };
+  for (const auto& row : rows) {
+    variables.clear();
+    if (row.language) variables["LANGUAGE"] = *row.language;
+    if (row.lcAll) variables["LC_ALL"] = *row.lcAll;
+    if (row.lcMessages) variables["LC_MESSAGES"] = *row.lcMessages;
+    if (row.lang) variables["LANG"] = *row.lang;
+    EXPECT_EQ(host().preferredLanguages(), row.expected)
+        << row.language.value_or("-") << " / " << row.lang.value_or("-");
   }
 }
 

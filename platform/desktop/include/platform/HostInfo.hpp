@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kavori {
 
@@ -26,6 +27,9 @@ class HostInfo {
   virtual std::string localeIdentifier() const = 0;
   // The current time zone's identifier, such as "Europe/Berlin".
   virtual std::string timeZoneIdentifier() const = 0;
+  // The user's languages in preference order, as BCP 47 tags ("en-GB");
+  // possibly none.
+  virtual std::vector<std::string> preferredLanguages() const = 0;
   // The machine field of the kernel's system identification ("x86_64");
   // nothing when the kernel gives none.
   virtual std::optional<std::string> machine() const = 0;
@@ -42,6 +46,12 @@ class HostInfo {
 // - time zone: TZ when it names a zone of the zone database (":Europe/Paris",
 //   a path into it); an empty TZ is "UTC"; otherwise the zone that
 //   /etc/localtime links to, else the name in /etc/timezone, else "UTC".
+// - languages: as gettext picks them: the entries of LANGUAGE
+//   ("en_GB:de"), unless the messages locale (LC_ALL, else LC_MESSAGES, else
+//   LANG) is C or POSIX or unset, which leaves LANGUAGE unread; else the
+//   messages locale itself. Each becomes a BCP 47 tag ("sr_RS@latin" is
+//   "sr-Latn-RS"; codesets and other modifiers are dropped); entries that
+//   are no locale name are left out, repeated ones kept once.
 class SystemHostInfo final : public HostInfo {
  public:
   using Environment = std::function<std::optional<std::string>(const char* name)>;
@@ -54,6 +64,7 @@ class SystemHostInfo final : public HostInfo {
   OperatingSystemVersion operatingSystemVersion() const override;
   std::string localeIdentifier() const override;
   std::string timeZoneIdentifier() const override;
+  std::vector<std::string> preferredLanguages() const override;
   std::optional<std::string> machine() const override;
 
  private:
@@ -66,11 +77,13 @@ struct FixedHostInfo final : HostInfo {
   OperatingSystemVersion version{15, 4, 0};
   std::string locale = "en_US";
   std::string timeZone = "Europe/Berlin";
+  std::vector<std::string> languages = {"en-US"};
   std::optional<std::string> machineName = "arm64";
 
   OperatingSystemVersion operatingSystemVersion() const override { return version; }
   std::string localeIdentifier() const override { return locale; }
   std::string timeZoneIdentifier() const override { return timeZone; }
+  std::vector<std::string> preferredLanguages() const override { return languages; }
   std::optional<std::string> machine() const override { return machineName; }
 };
 
