@@ -198,4 +198,22 @@ P256Signature P256PrivateKey::signature(ByteView data) const {
   return raw;
 }
 
+Bytes derRepresentation(const P256Signature& signature) {
+  Signature sig(ECDSA_SIG_new());
+  BIGNUM* r = BN_bin2bn(signature.data(), 32, nullptr);
+  BIGNUM* s = BN_bin2bn(signature.data() + 32, 32, nullptr);
+  // On success the signature owns both numbers.
+  if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
+    BN_free(r);
+    BN_free(s);
+    throwLibraryFailure("P-256 signature DER form");
+  }
+  unsigned char* der = nullptr;
+  const int length = i2d_ECDSA_SIG(sig.get(), &der);
+  if (length <= 0 || !der) throwLibraryFailure("P-256 signature DER form");
+  Bytes out(der, der + length);
+  OPENSSL_free(der);
+  return out;
+}
+
 }  // namespace kavori

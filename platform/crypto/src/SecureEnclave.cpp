@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/KeychainSeal.hpp"
 #include "platform/CryptoKitError.hpp"
 #include "platform/Error.hpp"
+#include "platform/KeychainSeal.hpp"
 #include "platform/Random.hpp"
 
 namespace kavori {
@@ -87,7 +87,8 @@ class Wipe {
 }  // namespace
 
 P256Signature SecureEnclaveP256SigningKey::signature(ByteView data) const {
-  if (accessControl_.requiresUserVerification()) {
+  if (accessControl_.requiresUserVerification() &&
+      !(context_ && context_->satisfies(accessControl_))) {
     if (!verifier_) {
       // LocalAuthentication's "not interactive": there is nobody to ask.
       throw PlatformError("com.apple.LocalAuthentication", -1004, "no user verification here");
@@ -129,7 +130,15 @@ SecureEnclaveP256SigningKey SecureEnclave::makeP256SigningKey(
   }
   blob.insert(blob.end(), sealed.begin(), sealed.end());
   return SecureEnclaveP256SigningKey(std::move(blob), accessControl, publicKey,
-                                     std::move(privateKey), verifier_, {});
+                                     std::move(privateKey), verifier_, {}, nullptr);
+}
+
+SecureEnclaveP256SigningKey SecureEnclave::p256SigningKey(
+    ByteView dataRepresentation, std::string reason,
+    std::shared_ptr<const LAAuthenticationContext> authenticationContext) const {
+  SecureEnclaveP256SigningKey key = p256SigningKey(dataRepresentation, std::move(reason));
+  key.context_ = std::move(authenticationContext);
+  return key;
 }
 
 SecureEnclaveP256SigningKey SecureEnclave::p256SigningKey(ByteView dataRepresentation,
@@ -168,7 +177,7 @@ SecureEnclaveP256SigningKey SecureEnclave::p256SigningKey(ByteView dataRepresent
   std::copy_n(head.begin() + 6, x963.size(), x963.begin());
   return SecureEnclaveP256SigningKey(Bytes(dataRepresentation.begin(), dataRepresentation.end()),
                                      *accessControl, P256PublicKey(x963), std::move(privateKey),
-                                     verifier_, std::move(reason));
+                                     verifier_, std::move(reason), nullptr);
 }
 
 }  // namespace kavori

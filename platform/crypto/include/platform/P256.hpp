@@ -33,6 +33,11 @@ class P256PublicKey {
 // big-endian (the JWS form; not DER).
 using P256Signature = std::array<std::uint8_t, 64>;
 
+// The DER form of a raw signature: an ECDSA-Sig-Value, the sequence of the two
+// integers r and s (at most 72 bytes). Throws CryptoKitError when the library
+// fails.
+Bytes derRepresentation(const P256Signature& signature);
+
 // A P-256 signing key in software (OpenSSL). Holds only the private scalar;
 // the library's key objects are made for each operation and dropped again.
 // Copies are independent; the scalar is wiped when a copy goes away.

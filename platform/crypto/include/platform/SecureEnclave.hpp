@@ -5,6 +5,7 @@
 
 #include "platform/Bytes.hpp"
 #include "platform/DeviceMasterKey.hpp"
+#include "platform/LAAuthenticationContext.hpp"
 #include "platform/P256.hpp"
 #include "platform/SecAccessControl.hpp"
 #include "platform/UserVerifier.hpp"
@@ -22,21 +23,25 @@ class SecureEnclaveP256SigningKey {
 
   // ECDSA over the SHA-256 digest of `data`, raw r||s. When the key's access
   // control asks for it, the person is verified first (with the reason given
-  // when the key was rebuilt); a refusal throws the verifier's error and
-  // nothing is signed. Library failures throw CryptoKitError.
+  // when the key was rebuilt), unless the key was rebuilt with an
+  // authentication context already evaluated for a confirmation this key
+  // accepts; a refusal throws the verifier's error and nothing is signed.
+  // Library failures throw CryptoKitError.
   P256Signature signature(ByteView data) const;
 
  private:
   friend class SecureEnclave;
   SecureEnclaveP256SigningKey(Bytes dataRepresentation, SecAccessControl accessControl,
                               P256PublicKey publicKey, P256PrivateKey privateKey,
-                              std::shared_ptr<UserVerifier> verifier, std::string reason)
+                              std::shared_ptr<UserVerifier> verifier, std::string reason,
+                              std::shared_ptr<const LAAuthenticationContext> context)
       : dataRepresentation_(std::move(dataRepresentation)),
         accessControl_(accessControl),
         publicKey_(publicKey),
         privateKey_(std::move(privateKey)),
         verifier_(std::move(verifier)),
-        reason_(std::move(reason)) {}
+        reason_(std::move(reason)),
+        context_(std::move(context)) {}
 
   Bytes dataRepresentation_;
   SecAccessControl accessControl_;
@@ -44,6 +49,7 @@ class SecureEnclaveP256SigningKey {
   P256PrivateKey privateKey_;
   std::shared_ptr<UserVerifier> verifier_;
   std::string reason_;
+  std::shared_ptr<const LAAuthenticationContext> context_;
 };
 
 // The Secure Enclave as this platform provides it: a P-256 key's private
@@ -73,6 +79,12 @@ class SecureEnclave {
   // master-key keeper's error.
   SecureEnclaveP256SigningKey p256SigningKey(ByteView dataRepresentation,
                                              std::string reason = {}) const;
+  // The same, with `authenticationContext` as the key's authentication
+  // context: once evaluated for a confirmation the key accepts, the key signs
+  // without asking the person again (otherwise it asks, showing `reason`).
+  SecureEnclaveP256SigningKey p256SigningKey(
+      ByteView dataRepresentation, std::string reason,
+      std::shared_ptr<const LAAuthenticationContext> authenticationContext) const;
 
  private:
   std::shared_ptr<DeviceMasterKey> masterKey_;

@@ -1,0 +1,55 @@
+#include "Passkeys/SecureEnclaveDeviceKeySigner.hpp"
+
+#include "Passkeys/SecureEnclaveAccessControl.hpp"
+#include "Passkeys/SecureEnclaveDeviceKeyError.hpp"
+#include "device-lock/PasscodeOnlyAccessControl.hpp"
+#include "passkey-crypto/COSEPublicKeyEncoder.hpp"
+#include "platform/LAAuthenticationContext.hpp"
+
+namespace kavori {
+
+SecureEnclaveDeviceKeySigner::SecureEnclaveDeviceKeySigner(Bytes keyRepresentation,
+                                                           std::string reason,
+                                                           Confirmation confirmation,
+                                                           Availability available,
+                                                           DeviceKeyPlatform platform)
+    : keyRepresentation_(std::move(keyRepresentation)),
+      reason_(std::move(reason)),
+      confirmation_(std::move(confirmation)),
+      available_(std::move(available)),
+      platform_(std::move(platform)) {}
+
+Bytes SecureEnclaveDeviceKeySigner::exportCOSEPublicKey() const {
+  if (!available_()) throw SecureEnclaveDeviceKeyError::secureEnclaveUnavailable();
+  const SecureEnclaveP256SigningKey key = platform_.enclave->p256SigningKey(keyRepresentation_);
+  return COSEPublicKeyEncoder::encodeES256(key.publicKey().x963Representation());
+}
+
+asio::awaitable<Bytes> SecureEnclaveDeviceKeySigner::sign(ByteView data) const {
+  // The enclave's availability may have to ask the master key's keeper.
+  const Availability& available = available_;
+  const bool isAvailable = co_await platform_.workers->run([&available] { return available(); });
+  if (!isAvailable) throw SecureEnclaveDeviceKeyError::secureEnclaveUnavailable();
+
+  const DeviceConfirmation confirmation = co_await confirmation_();
+  const DeviceKeyPlatform& platform = platform_;
+  const Bytes& blob = keyRepresentation_;
+  const std::string& reason = reason_;
+  auto signing = [&platform, &blob, &reason, confirmation, data]() -> Bytes {
+    const bool passcodeOnly = confirmation == DeviceConfirmation::passcodeOnly;
+    const SecAccessControl control =
+        passcodeOnly ? PasscodeOnlyAccessControl::make()
+                     : SecureEnclaveAccessControl::biometryCurrentSetOrDevicePasscode();
+    const LAAccessControlOperation operation =
+        passcodeOnly ? LAAccessControlOperation::useItem : LAAccessControlOperation::useKeySign;
+    auto context = std::make_shared<LAAuthenticationContext>(platform.verifier);
+    // The person sees the prompt here; nothing below runs unless they confirmed.
+    context->evaluateAccessControl(control, operation, reason);
+    const SecureEnclaveP256SigningKey key =
+        platform.enclave->p256SigningKey(blob, reason, std::move(context));
+    return derRepresentation(key.signature(data));
+  };
+  co_return co_await platform_.workers->run(std::move(signing));
+}
+
+}  // namespace kavori
