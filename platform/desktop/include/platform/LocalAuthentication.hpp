@@ -42,6 +42,7 @@ inline constexpr std::int64_t passcodeNotSet = -5;
 inline constexpr std::int64_t biometryNotAvailable = -6;
 inline constexpr std::int64_t biometryNotEnrolled = -7;
 inline constexpr std::int64_t biometryLockout = -8;
+inline constexpr std::int64_t appCancel = -9;
 
 inline ErrorObject object(std::int64_t code) {
   return ErrorObject{domain, code};
