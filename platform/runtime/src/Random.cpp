@@ -1,8 +1,7 @@
 #include "platform/Random.hpp"
 
+#include <openssl/err.h>
 #include <openssl/rand.h>
-
-#include <stdexcept>
 
 namespace kavori {
 
@@ -43,10 +42,18 @@ std::optional<UUID> UUID::parse(std::string_view text) {
   return uuid;
 }
 
+std::string RandomGenerationError::description() const {
+  return "RandomGenerationError (status " + std::to_string(status_) + ")";
+}
+
 Bytes SystemRandom::bytes(std::size_t count) {
   Bytes out(count);
   if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1) {
-    throw std::runtime_error("RAND_bytes failed");
+    // The status is the library's packed error code without its system flag
+    // (it then fits 31 bits), or -1 when the failure left none.
+    const auto code = static_cast<std::int32_t>(ERR_get_error() & 0x7FFFFFFF);
+    ERR_clear_error();
+    throw RandomGenerationError(code != 0 ? code : -1);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Bytes.hpp"
+#include "platform/Error.hpp"
 
 namespace kavori {
 
@@ -23,11 +24,24 @@ struct UUID {
   auto operator<=>(const UUID&) const = default;
 };
 
+// The system's random generator gave no bytes. `status` is its non-zero
+// failure status.
+class RandomGenerationError final : public Error {
+ public:
+  explicit RandomGenerationError(std::int32_t status) : status_(status) {}
+  std::int32_t status() const { return status_; }
+  std::string description() const override;
+
+ private:
+  std::int32_t status_;
+};
+
 // Randomness and fresh identifiers.
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
-  // Cryptographically strong random bytes.
+  // Cryptographically strong random bytes; RandomGenerationError when the
+  // generator fails.
   virtual Bytes bytes(std::size_t count) = 0;
   // A fresh random (version 4) UUID.
   virtual UUID uuid() = 0;
