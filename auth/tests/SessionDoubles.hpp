@@ -22,38 +22,10 @@
 #include "auth/TokenRevoker.hpp"
 #include "keychain/SecureStoreError.hpp"
 #include "platform/Async.hpp"
+#include "testing/HeldCalls.hpp"
 #include "testing/TestSecureEnclave.hpp"
 
 namespace kavori::testing {
-
-// Calls that wait, in arrival order, until released.
-class HeldCalls {
- public:
-  bool hold = false;
-
-  asio::awaitable<void> pass() {
-    if (!hold) co_return;
-    co_await suspend<void>(
-        [this](std::shared_ptr<Resumption<void>> call) { waiting_.push_back(std::move(call)); },
-        false);
-  }
-  std::size_t waiting() const { return waiting_.size(); }
-  // Lets the oldest waiting call go on; false when none waits.
-  bool releaseOne() {
-    if (waiting_.empty()) return false;
-    auto call = std::move(waiting_.front());
-    waiting_.pop_front();
-    call->resume(std::monostate{});
-    return true;
-  }
-  void releaseAll() {
-    while (releaseOne()) {
-    }
-  }
-
- private:
-  std::deque<std::shared_ptr<Resumption<void>>> waiting_;
-};
 
 // The envelope as a value in memory: a stored session, nothing, or an item
 // that cannot be read. Records when each write starts and finishes.
