@@ -8,7 +8,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libplist-dev
   libsqlite3-dev libicu-dev libsecret-1-dev libglib2.0-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  dbus-daemon
+  dbus-daemon util-linux
 )
 
 missing=()
