@@ -11,6 +11,13 @@ packages=(
   dbus-daemon util-linux
 )
 
+# Node with npm for the GraphQL generator: Debian's nodejs and npm, unless a
+# Node that brings its own npm is already installed (its package conflicts
+# with Debian's npm).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -18,13 +25,20 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# graphql-js for the GraphQL generator, exactly as its lockfile pins it; done
+# again only when the lockfile changed since the last install.
+generator="$(cd "$(dirname "$0")/.." && pwd)/graphql-schema/generator"
+if [ -f "$generator/package-lock.json" ] &&
+   ! cmp -s "$generator/package-lock.json" "$generator/node_modules/.installed-lock.json"; then
+  (cd "$generator" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$generator/package-lock.json" "$generator/node_modules/.installed-lock.json"
+fi
