@@ -3,25 +3,31 @@
 namespace kavori {
 
 asio::awaitable<void> OneAtATime::beginTurn() {
-  bool mustWait = false;
   {
     std::lock_guard lock(mutex_);
-    if (busy_) {
-      mustWait = true;
-    } else {
+    if (!busy_) {
       busy_ = true;
+      co_return;
     }
   }
-  if (mustWait) {
-    // Not cancellable: a cancelled waiter keeps its place and learns of the
-    // cancellation when its turn comes.
-    co_await suspend<void>(
-        [this](std::shared_ptr<Resumption<void>> waiter) {
+  // Decided again where the waiter is queued, under the same lock as
+  // endTurn: a turn that ended since the look above finds nobody to hand to,
+  // and this caller must then take it, not wait for a hand-over that never
+  // comes. Not cancellable: a cancelled waiter keeps its place and learns of
+  // the cancellation when its turn comes.
+  co_await suspend<void>(
+      [this](std::shared_ptr<Resumption<void>> waiter) {
+        {
           std::lock_guard lock(mutex_);
-          waiting_.push_back(std::move(waiter));
-        },
-        false);
-  }
+          if (busy_) {
+            waiting_.push_back(std::move(waiter));
+            return;
+          }
+          busy_ = true;
+        }
+        waiter->resume(std::monostate{});
+      },
+      false);
 }
 
 void OneAtATime::endTurn() {

@@ -2,8 +2,13 @@
 
 #include <asio/io_context.hpp>
 
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppFoundation/OneAtATime.hpp"
@@ -94,6 +99,46 @@ TEST_F(OneAtATimeTest, AWaiterCancelledWhileWaitingKeepsItsPlaceThenPassesTheTur
   clock.advance(1);
   EXPECT_EQ(log, (std::vector<std::string>{"a+", "a-", "c+", "c-"}));
   EXPECT_FALSE(runner.isBusy());
+}
+
+TEST(OneAtATimeAcrossThreadsTest, CallersOnTwoExecutorsAllFinishOneAtATime) {
+  // In every round one caller on each thread reaches the runner at the same
+  // moment, and nobody comes after them: a turn that ends while the other
+  // decides to wait must still reach it.
+  constexpr int rounds = 3000;
+  asio::io_context ios[2];  // outlive the runner, which may hold their waiters
+  OneAtATime runner;
+  std::barrier start(2);
+  std::atomic<int> running = 0;
+  std::atomic<int> overlaps = 0;
+  std::atomic<int> finished = 0;
+  std::atomic<bool> stranded = false;
+  auto sendCallers = [&](asio::io_context& io) {
+    for (int round = 0; round < rounds; ++round) {
+      start.arrive_and_wait();
+      if (stranded) return;
+      auto operation = [&]() -> asio::awaitable<void> {
+        if (running.fetch_add(1) != 0) ++overlaps;
+        running.fetch_sub(1);
+        co_return;
+      };
+      try {
+        testing::runAsync(io, runner.run(std::move(operation)), std::chrono::seconds(10));
+        ++finished;
+      } catch (const std::runtime_error&) {
+        stranded = true;  // never resumed
+      }
+    }
+  };
+  std::thread first(sendCallers, std::ref(ios[0]));
+  std::thread second(sendCallers, std::ref(ios[1]));
+  first.join();
+  second.join();
+  EXPECT_FALSE(stranded);
+  EXPECT_EQ(finished, 2 * rounds);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_FALSE(runner.isBusy());
+  EXPECT_EQ(runner.waitingCount(), 0u);
 }
 
 }  // namespace
