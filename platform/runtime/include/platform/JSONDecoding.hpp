@@ -1,0 +1,49 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "platform/Bytes.hpp"
+#include "platform/DecodingError.hpp"
+
+namespace kavori {
+
+// Reading a JSON document as the platform's JSON decoder reads it, failing
+// with its DecodingError cases, so that a stored value that cannot be read is
+// named the same way wherever it is read. Each check takes the coding path of
+// the value it looks at.
+struct JSONDecoding {
+  using Json = nlohmann::ordered_json;
+
+  JSONDecoding() = delete;
+
+  // The document; dataCorrupted "The given data was not valid JSON." for
+  // bytes that are no JSON (empty bytes and invalid UTF-8 included).
+  static Json parse(ByteView data);
+
+  // How the decoder names what it found: "a string", "a number", "bool",
+  // "an array", "a dictionary", "null".
+  static std::string foundKind(const Json& value);
+
+  // The value when it is an object, else typeMismatch
+  // "Dictionary<String, Any>".
+  static const Json& object(const Json& value, const CodingPath& path);
+  // The value when it is an array, else typeMismatch "Array<Any>".
+  static const Json& array(const Json& value, const CodingPath& path);
+  // A member that must be there: keyNotFound when missing, valueNotFound of
+  // `type` when null. `path` is the object's.
+  static const Json& required(const Json& object, const std::string& key, std::string_view type,
+                              const CodingPath& path);
+  // A member that may be missing or null: nullptr then.
+  static const Json* optional(const Json& object, const std::string& key);
+  // The value's text, else typeMismatch "String".
+  static std::string string(const Json& value, const CodingPath& path);
+
+  // The path of a member or of an element, as the decoder writes it.
+  static CodingPath appending(const CodingPath& path, std::string key);
+  static CodingPath appendingIndex(const CodingPath& path, std::size_t index);
+};
+
+}  // namespace kavori
