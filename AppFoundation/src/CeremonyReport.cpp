@@ -34,8 +34,11 @@ Phase phaseOf(const std::exception& error) {
 }  // namespace
 
 CeremonyReport::CeremonyReport(Ceremony ceremony, std::shared_ptr<Diagnostics> diagnostics,
-                               RandomSource& random)
-    : ceremony_(ceremony), run_(random), diagnostics_(std::move(diagnostics)) {
+                               RandomSource& random, Executor core)
+    : ceremony_(ceremony),
+      run_(random),
+      diagnostics_(std::move(diagnostics)),
+      core_(std::move(core)) {
   diagnostics_->report(CeremonyOutcome{ceremony_, run_, std::nullopt, Phase::started()});
 }
 

@@ -10,6 +10,7 @@
 #include <latch>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,10 +84,12 @@ class TornDownRefusal final : public Error, public Refusal {
 class CeremonyReportTest : public ::testing::Test {
  protected:
   std::unique_ptr<CeremonyReport> makeReport(Ceremony ceremony = Ceremony::setup) {
-    return std::make_unique<CeremonyReport>(ceremony, sink, random);
+    return std::make_unique<CeremonyReport>(ceremony, sink, random, io.get_executor());
   }
   std::vector<std::string> trail() const { return describe(sink->outcomes()); }
 
+  // The core executor.
+  asio::io_context io;
   testing::FixedRandom random;
   std::shared_ptr<RecordingDiagnostics> sink = std::make_shared<RecordingDiagnostics>();
 };
@@ -229,7 +232,6 @@ TEST_F(CeremonyReportTest, ClassifiesFailuresTeardownPersonSessionEndRefusalFail
 }
 
 TEST_F(CeremonyReportTest, StepReportsAroundItsBodyOnTheCoreExecutor) {
-  asio::io_context io;
   const auto report = makeReport();
   std::vector<std::string> duringBody;
   bool onCore = false;
@@ -247,6 +249,68 @@ TEST_F(CeremonyReportTest, StepReportsAroundItsBodyOnTheCoreExecutor) {
                                                "registering completed"}));
 }
 
+// Records the thread of every report.
+class ThreadRecordingDiagnostics final : public Diagnostics {
+ public:
+  void report(const CeremonyOutcome&) noexcept override {
+    std::lock_guard lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+  }
+  void report(const DeviceFact&) noexcept override {}
+
+  std::vector<std::thread::id> threads() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::thread::id> threads_;
+};
+
+TEST_F(CeremonyReportTest, AStepAwaitedOnAnotherExecutorRunsWhollyOnTheCore) {
+  auto work = asio::make_work_guard(io);
+  std::thread core([this] { io.run(); });
+  const auto threadSink = std::make_shared<ThreadRecordingDiagnostics>();
+  CeremonyReport report(Ceremony::setup, threadSink, random, io.get_executor());
+  const auto reportedAtStart = threadSink->threads().size();
+
+  asio::io_context elsewhere;
+  std::vector<std::thread::id> bodyThreads;
+  std::thread::id callerResumedOn;
+  const auto body = [&]() -> asio::awaitable<int> {
+    bodyThreads.push_back(std::this_thread::get_id());
+    co_await asio::post(asio::use_awaitable);
+    bodyThreads.push_back(std::this_thread::get_id());
+    co_return 7;
+  };
+  const auto failing = [&]() -> asio::awaitable<void> {
+    bodyThreads.push_back(std::this_thread::get_id());
+    throw Declined(true);
+    co_return;
+  };
+  const auto caller = [&]() -> asio::awaitable<int> {
+    const int value = co_await report.step(Step::sign, body);
+    callerResumedOn = std::this_thread::get_id();
+    try {
+      co_await report.step(Step::exchange, failing);
+    } catch (const Declined&) {
+    }
+    co_return value;
+  };
+  const int value = testing::runAsync(elsewhere, caller());
+  const auto coreThread = core.get_id();
+  work.reset();
+  core.join();
+
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(callerResumedOn, std::this_thread::get_id());
+  EXPECT_EQ(bodyThreads, std::vector<std::thread::id>(3, coreThread));
+  const auto threads = threadSink->threads();
+  ASSERT_EQ(threads.size(), reportedAtStart + 4);  // two starts, a completion, a refusal
+  for (std::size_t i = reportedAtStart; i < threads.size(); ++i) EXPECT_EQ(threads[i], coreThread);
+}
+
 TEST_F(CeremonyReportTest, StepPassesOnTheBodysOwnErrorAfterReportingIt) {
   struct Row {
     std::string label;
@@ -259,11 +323,10 @@ TEST_F(CeremonyReportTest, StepPassesOnTheBodysOwnErrorAfterReportingIt) {
       {"cancellation", std::make_exception_ptr(CancellationError()), "sign cancelled"},
   };
   for (const auto& row : rows) {
-    asio::io_context io;
     sink = std::make_shared<RecordingDiagnostics>();
     const auto report = makeReport();
     const std::exception_ptr thrown = row.error;
-    const auto body = [&io, &thrown]() -> asio::awaitable<void> {
+    const auto body = [this, &thrown]() -> asio::awaitable<void> {
       co_await asio::post(io, asio::use_awaitable);
       std::rethrow_exception(thrown);
     };
@@ -281,7 +344,6 @@ TEST_F(CeremonyReportTest, StepPassesOnTheBodysOwnErrorAfterReportingIt) {
 }
 
 TEST_F(CeremonyReportTest, StepOfAnAbsentReportOnlyRunsTheBody) {
-  asio::io_context io;
   int runs = 0;
   const auto body = [&]() -> asio::awaitable<std::string> {
     ++runs;
@@ -338,7 +400,7 @@ class ReenteringSink final : public Diagnostics {
 
 TEST_F(CeremonyReportTest, CallsTheSinkOutsideItsLock) {
   const auto reentering = std::make_shared<ReenteringSink>();
-  CeremonyReport report(Ceremony::setup, reentering, random);
+  CeremonyReport report(Ceremony::setup, reentering, random, io.get_executor());
   reentering->target = &report;
 
   report.started(Step::gate);

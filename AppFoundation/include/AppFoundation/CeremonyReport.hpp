@@ -1,6 +1,9 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <exception>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "AppFoundation/CeremonyRun.hpp"
 #include "AppFoundation/CeremonyStep.hpp"
 #include "AppFoundation/Diagnostics.hpp"
+#include "platform/Async.hpp"
 #include "platform/Random.hpp"
 
 namespace kavori {
@@ -27,8 +31,10 @@ namespace kavori {
 // is called after the lock is released, so a sink may call back into the report.
 class CeremonyReport final {
  public:
-  // Makes a fresh run and reports its start at once.
-  CeremonyReport(Ceremony ceremony, std::shared_ptr<Diagnostics> diagnostics, RandomSource& random);
+  // Makes a fresh run and reports its start at once. `core` is the core
+  // executor, where every step runs.
+  CeremonyReport(Ceremony ceremony, std::shared_ptr<Diagnostics> diagnostics, RandomSource& random,
+                 Executor core);
   CeremonyReport(const CeremonyReport&) = delete;
   CeremonyReport& operator=(const CeremonyReport&) = delete;
 
@@ -47,18 +53,22 @@ class CeremonyReport final {
 
   // Runs `body` (a callable returning an asio::awaitable) as the step: reports
   // its start, then its completion or its failure, and gives back the body's
-  // value or rethrows the body's own error. It runs in the awaiting coroutine,
-  // on the core executor. `body` is used by reference: await the step where it
-  // is called.
+  // value or rethrows the body's own error. The whole step, both reports and
+  // the body, runs on the core executor, whatever executor the caller is on;
+  // the caller resumes on its own. `body` is used by reference: await the step
+  // where it is called.
   template <class Body>
   std::invoke_result_t<Body&> step(CeremonyStep step, Body&& body);
 
  private:
+  template <class Body>
+  std::invoke_result_t<Body&> stepOnCore(CeremonyStep step, Body& body);
   void record(std::optional<CeremonyStep> step, CeremonyOutcome::Phase phase);
 
   const Ceremony ceremony_;
   const CeremonyRun run_;
   const std::shared_ptr<Diagnostics> diagnostics_;
+  const Executor core_;
 
   std::mutex mutex_;
   bool hasEnded_ = false;
@@ -68,6 +78,36 @@ class CeremonyReport final {
 
 template <class Body>
 std::invoke_result_t<Body&> CeremonyReport::step(CeremonyStep step, Body&& body) {
+  using Value = typename std::invoke_result_t<Body&>::value_type;
+  const Executor here = co_await asio::this_coro::executor;
+  // The lambdas capture only a pointer, a number and a reference, so they
+  // may sit in a co_await (docs/async.md); they are named all the same. The
+  // spawned step keeps the caller's cancellation, cooperatively.
+  if constexpr (std::is_void_v<Value>) {
+    if (here == core_) {
+      co_await stepOnCore(step, body);
+      co_return;
+    }
+    auto whole = [this, step, &body]() -> asio::awaitable<void> {
+      co_await asio::this_coro::throw_if_cancelled(false);
+      co_await stepOnCore(step, body);
+    };
+    co_await asio::co_spawn(core_, std::move(whole), asio::use_awaitable);
+  } else {
+    if (here == core_) co_return co_await stepOnCore(step, body);
+    // In an optional: co_spawn wants a default-constructible value.
+    auto whole = [this, step, &body]() -> asio::awaitable<std::optional<Value>> {
+      co_await asio::this_coro::throw_if_cancelled(false);
+      co_return std::optional<Value>(co_await stepOnCore(step, body));
+    };
+    std::optional<Value> value =
+        co_await asio::co_spawn(core_, std::move(whole), asio::use_awaitable);
+    co_return std::move(*value);
+  }
+}
+
+template <class Body>
+std::invoke_result_t<Body&> CeremonyReport::stepOnCore(CeremonyStep step, Body& body) {
   using Value = typename std::invoke_result_t<Body&>::value_type;
   started(step);
   std::exception_ptr error;
