@@ -278,6 +278,11 @@ struct TaskState {
 
 bool isCancellationException(const std::exception_ptr& error);
 
+// The executor a new task runs on: `executor` with the spawning task's
+// task-local values (or the values `executor` was bound to on purpose, see
+// TaskContext::bind), so that tasks inherit them.
+Executor taskExecutor(Executor executor);
+
 }  // namespace detail
 
 // A unit of asynchronous work started on an executor, which can be cancelled
@@ -290,11 +295,12 @@ class Task {
   Task() = default;
 
   // Starts `body` (a callable that returns asio::awaitable<T>) on `executor`.
-  // The body begins after the caller has returned, as a scheduled job.
+  // The body begins after the caller has returned, as a scheduled job. The
+  // task inherits the spawning task's task-local values (TaskContext.hpp).
   template <class Body>
   static Task spawn(Executor executor, Body body) {
-    auto state = std::make_shared<detail::TaskState<T>>(executor);
-    asio::post(executor, [state, body = std::move(body)]() mutable {
+    auto state = std::make_shared<detail::TaskState<T>>(detail::taskExecutor(std::move(executor)));
+    asio::post(state->executor, [state, body = std::move(body)]() mutable {
       // The body's value goes straight into the state; co_spawn itself only
       // carries the error (it would want a default-constructible value).
       auto entry = [state, body = std::move(body)]() mutable -> asio::awaitable<void> {
