@@ -9,6 +9,7 @@
 
 #include "AppFoundation/Base64URL.hpp"
 #include "AppFoundation/FailureCase.hpp"
+#include "FailureOf.hpp"
 #include "Passkeys/AppAttestDeviceAttestation.hpp"
 #include "Passkeys/AppAttestProviderError.hpp"
 #include "Passkeys/DeviceCheckAppAttestProvider.hpp"
@@ -23,6 +24,7 @@
 namespace kavori {
 namespace {
 
+using testing::failureOf;
 using testing::ScriptedAppAttestProvider;
 using Attestation = PasskeyRegistrationMaterial::AppAttestation;
 
@@ -33,17 +35,6 @@ const Bytes credentialId(32, 0x11);
 Bytes bindingHash() {
   const auto digest = DeviceAttestationBinding::clientDataHash(challenge, coseKey, credentialId);
   return Bytes(digest.begin(), digest.end());
-}
-
-// The reportable name of what `run` threw; empty when it threw nothing.
-template <class Run>
-std::string failureOf(Run run) {
-  try {
-    run();
-  } catch (const std::exception& error) {
-    return FailureCase(error).name();
-  }
-  return "";
 }
 
 class AppAttestTest : public ::testing::Test {
