@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Passkeys/SigningCredential.hpp"
 #include "platform/DecodingError.hpp"
 
 namespace kavori {
@@ -33,6 +34,9 @@ struct PasskeyRow {
   std::optional<std::string> brandColor;
 
   bool operator==(const PasskeyRow&) const = default;
+
+  // The row's credential id, relying party and user handle.
+  SigningCredential signing() const { return {credentialId, rpId, userHandle}; }
 
   // Throws EncodingError for a text that JSON cannot carry (not UTF-8).
   nlohmann::ordered_json toJSON(const CodingPath& codingPath = {}) const;
