@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/GraphQLCacheInterceptor.hpp"
+
+namespace kavori {
+
+// The store never costs an answer: a read that fails counts as a miss, a
+// write that fails leaves the answer delivered uncached; each is logged with
+// the failure's type name.
+class TolerantCacheInterceptor final : public GraphQLCacheInterceptor {
+ public:
+  explicit TolerantCacheInterceptor(std::unique_ptr<GraphQLCacheInterceptor> base)
+      : base_(std::move(base)) {}
+
+  std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) override;
+  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
+             const GraphQLRequestContext& context) override;
+
+ private:
+  std::unique_ptr<GraphQLCacheInterceptor> base_;
+};
+
+}  // namespace kavori
