@@ -1,6 +1,8 @@
 # Build settings that fill the bundles' information property lists, the way
 # the original build's configuration files fill them. An empty setting is
-# written as the unresolved build variable, which the programs treat as absent.
+# written as the unresolved build variable, which the programs treat as absent;
+# an empty app identifier prefix is left out instead, since the keychain
+# access group is that text joined to the app group as it stands.
 set(KAVORI_API_BASE_URL "https://api.kavori.example/" CACHE STRING "APIBaseURL")
 set(KAVORI_AUTH_BASE_URL "https://auth.kavori.example/" CACHE STRING "AuthBaseURL")
 set(KAVORI_APP_GROUP "group.org.kavori.app" CACHE STRING "AppGroup")
@@ -9,8 +11,12 @@ set(KAVORI_DIAGNOSTICS_DSN "" CACHE STRING "DiagnosticsDSN")
 set(KAVORI_DIAGNOSTICS_ENVIRONMENT "production" CACHE STRING "DiagnosticsEnvironment")
 set(KAVORI_ENVIRONMENT_LABEL "" CACHE STRING "EnvironmentLabel")
 set(KAVORI_APP_IDENTIFIER_PREFIX "" CACHE STRING "AppIdentifierPrefix")
-set(KAVORI_MARKETING_VERSION "${PROJECT_VERSION}" CACHE STRING "CFBundleShortVersionString")
+# A build is a local (developer) build, short version "0.0.0", reporting to the
+# development environment, unless it is told the version it releases.
+set(KAVORI_RELEASE_VERSION "" CACHE STRING "CFBundleShortVersionString of a release build; empty for a local build")
 set(KAVORI_BUILD_NUMBER "1" CACHE STRING "CFBundleVersion")
+# Where Kavori/ lays out the app bundle; tests read the built property list.
+set(KAVORI_APP_BUNDLE ${CMAKE_BINARY_DIR}/Kavori.app CACHE INTERNAL "")
 
 function(_kavori_setting out value variable)
   if(value STREQUAL "")
@@ -31,11 +37,15 @@ function(kavori_bundle target directory identifier packageType)
   _kavori_setting(DIAGNOSTICS_DSN "${KAVORI_DIAGNOSTICS_DSN}" DIAGNOSTICS_DSN)
   _kavori_setting(DIAGNOSTICS_ENVIRONMENT "${KAVORI_DIAGNOSTICS_ENVIRONMENT}" DIAGNOSTICS_ENVIRONMENT)
   _kavori_setting(ENVIRONMENT_LABEL "${KAVORI_ENVIRONMENT_LABEL}" ENVIRONMENT_LABEL)
-  _kavori_setting(APP_IDENTIFIER_PREFIX "${KAVORI_APP_IDENTIFIER_PREFIX}" AppIdentifierPrefix)
   set(BUNDLE_IDENTIFIER "${identifier}")
   set(BUNDLE_EXECUTABLE "${target}")
   set(BUNDLE_PACKAGE_TYPE "${packageType}")
-  set(MARKETING_VERSION "${KAVORI_MARKETING_VERSION}")
+  if(KAVORI_RELEASE_VERSION STREQUAL "")
+    set(MARKETING_VERSION "0.0.0")
+  else()
+    set(MARKETING_VERSION "${KAVORI_RELEASE_VERSION}")
+  endif()
+  set(APP_IDENTIFIER_PREFIX "${KAVORI_APP_IDENTIFIER_PREFIX}")
   set(BUILD_NUMBER "${KAVORI_BUILD_NUMBER}")
   foreach(var API_BASE_URL AUTH_BASE_URL APP_GROUP AUTH_DOMAIN DIAGNOSTICS_DSN DIAGNOSTICS_ENVIRONMENT
               ENVIRONMENT_LABEL APP_IDENTIFIER_PREFIX BUNDLE_IDENTIFIER MARKETING_VERSION BUILD_NUMBER)
@@ -43,6 +53,10 @@ function(kavori_bundle target directory identifier packageType)
     string(REPLACE "<" "&lt;" escaped "${escaped}")
     set(${var} "${escaped}")
   endforeach()
+  set(APP_IDENTIFIER_PREFIX_ENTRY "")
+  if(NOT APP_IDENTIFIER_PREFIX STREQUAL "")
+    set(APP_IDENTIFIER_PREFIX_ENTRY "\t<key>AppIdentifierPrefix</key>\n\t<string>${APP_IDENTIFIER_PREFIX}</string>\n")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/bundle/Info.plist.in ${directory}/Contents/Info.plist @ONLY)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory}/Contents/MacOS)
 endfunction()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -154,6 +155,24 @@ TEST(DiagnosticsEnvironment, RawValuesRoundTrip) {
     EXPECT_EQ(diagnosticsEnvironment(raws[i]), allDiagnosticsEnvironments()[i]);
   }
   EXPECT_EQ(diagnosticsEnvironment("staging"), std::nullopt);
+}
+
+TEST(Configuration, TheBuiltBundlesAreLocalBuildsUnlessGivenTheirReleaseVersion) {
+  const std::filesystem::path app = KAVORI_BUILT_APP_BUNDLE;
+  const std::string release = KAVORI_RELEASE_VERSION;
+  for (const auto& bundle :
+       {app, app / "Contents" / "PlugIns" / "KavoriCredentialProvider.appex"}) {
+    SCOPED_TRACE(bundle.string());
+    const DirectoryBundle built(bundle);
+    const auto info = built.infoDictionary();
+    ASSERT_TRUE(info);
+    const std::string* version = info->at("CFBundleShortVersionString").asString();
+    ASSERT_TRUE(version);
+    EXPECT_EQ(*version, release.empty() ? "0.0.0" : release);
+    EXPECT_EQ(AppBuild::isLocalBuild(built), release.empty());
+    // And the bundle configures a program without stopping it.
+    EXPECT_EQ(Configuration::read(built, throwing).appGroup, KAVORI_APP_GROUP);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "keychain/SharedKeychainAccessGroup.hpp"
 
 namespace kavori {
@@ -28,6 +31,22 @@ TEST(SharedKeychainAccessGroupTest, IsThePrefixTextJoinedToTheAppGroupElseTheApp
     EXPECT_EQ(
         SharedKeychainAccessGroup::keychainAccessGroup("group.org.kavori", InMemoryBundle(c.info)),
         c.group);
+  }
+}
+
+TEST(SharedKeychainAccessGroupTest, TheBuiltProgramsShareTheGroupTheirSettingsName) {
+  // As this build laid the bundles out: with no prefix set, the app group alone.
+  const std::filesystem::path app = KAVORI_BUILT_APP_BUNDLE;
+  const std::string expected = std::string(KAVORI_APP_IDENTIFIER_PREFIX) + KAVORI_APP_GROUP;
+  for (const auto& bundle :
+       {app, app / "Contents" / "PlugIns" / "KavoriCredentialProvider.appex"}) {
+    SCOPED_TRACE(bundle.string());
+    const DirectoryBundle built(bundle);
+    const auto info = built.infoDictionary();
+    ASSERT_TRUE(info);
+    const std::string* appGroup = info->at("AppGroup").asString();
+    ASSERT_TRUE(appGroup);
+    EXPECT_EQ(SharedKeychainAccessGroup::keychainAccessGroup(*appGroup, built), expected);
   }
 }
 
