@@ -50,7 +50,7 @@ inline Bytes fileBytes(const std::filesystem::path& file) {
 // A real keychain database in a temporary folder, a Secure Enclave sealing
 // under a test master key, and a scripted person at the prompt.
 class DeviceKeyFixture : public ::testing::Test {
- protected:
+ public:
   std::filesystem::path keychainDirectory() const { return temp.path() / "kavori"; }
 
   SecureEnclaveDeviceKeyStore makeStore(std::optional<std::string> group = accessGroup) {
