@@ -17,15 +17,14 @@ class FencedRecords final : public GraphQLRecordSet {
   GraphQLRecords load(const std::vector<std::string>& keys) override {
     return records_->load(keys);
   }
-  std::set<std::string> merge(GraphQLRecords records,
-                              const GraphQLRequestContext& context) override {
+  std::set<std::string> merge(GraphQLRecords records) override {
     // Judged now, at the write, not when the work began; the check and the
     // write are one step, so nothing lands after a removal that followed a
     // close.
     std::lock_guard lock(writes_);
-    const bool current = context.fenceGeneration && fence_->admits(*context.fenceGeneration);
-    if (!current) return {};
-    return records_->merge(std::move(records), context);
+    const auto generation = GraphQLOfflineCache::fenceGeneration().get();
+    if (!generation || !fence_->admits(*generation)) return {};
+    return records_->merge(std::move(records));
   }
   void remove(const std::string& key) override { records_->remove(key); }
   void removeMatching(std::string_view pattern) override { records_->removeMatching(pattern); }
@@ -54,19 +53,25 @@ GraphQLOfflineCache::GraphQLOfflineCache(Private, std::shared_ptr<const Clock> c
           std::make_shared<FencedRecords>(std::make_shared<InMemoryGraphQLRecordSet>(), fence_)),
       store_(std::make_shared<GraphQLStore>(records_)) {}
 
-GraphQLRequestContext GraphQLOfflineCache::fenceContext() const {
+const TaskLocal<std::optional<SessionFence::Generation>>& GraphQLOfflineCache::fenceGeneration() {
+  static const TaskLocal<std::optional<SessionFence::Generation>> generation{std::nullopt};
+  return generation;
+}
+
+std::optional<SessionFence::Generation> GraphQLOfflineCache::generationNow() const {
   // admits() holds only while the fence is open in that very generation.
   const SessionFence::Generation generation = fence_->current();
-  if (!fence_->admits(generation)) return {};
-  return {generation};
+  if (!fence_->admits(generation)) return std::nullopt;
+  return generation;
 }
 
 asio::awaitable<void> GraphQLOfflineCache::expireIfStale() const {
   co_return;
 }
 
-void GraphQLOfflineCache::markSyncedIfCurrent(const GraphQLRequestContext& context) {
-  if (!context.fenceGeneration || !fence_->admits(*context.fenceGeneration)) return;
+void GraphQLOfflineCache::markSyncedIfCurrent() {
+  const auto generation = fenceGeneration().get();
+  if (!generation || !fence_->admits(*generation)) return;
   const Date now = clock_->now();
   std::lock_guard lock(syncMutex_);
   lastSync_ = now;

@@ -17,10 +17,9 @@ std::optional<nlohmann::ordered_json> TolerantCacheInterceptor::read(
 }
 
 void TolerantCacheInterceptor::write(const GraphQLRequest& request,
-                                     const nlohmann::ordered_json& data,
-                                     const GraphQLRequestContext& context) {
+                                     const nlohmann::ordered_json& data) {
   try {
-    base_->write(request, data, context);
+    base_->write(request, data);
   } catch (...) {
     Log::logger("graphql").error("cache write failed ({}) — response delivered uncached",
                                  {pub(errorTypeName(std::current_exception()))});

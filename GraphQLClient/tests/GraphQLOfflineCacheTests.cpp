@@ -18,46 +18,59 @@ const json meData = json::parse(R"({"me":{"__typename":"Person","id":"p1"}})");
 
 class GraphQLOfflineCacheTest : public GraphQLTest {
  protected:
-  // The context the fence scope binds, read from inside it.
-  GraphQLRequestContext scopedContext() {
-    std::optional<GraphQLRequestContext> seen;
-    auto look = [&seen](const GraphQLRequestContext& context) -> asio::awaitable<void> {
-      seen = context;
+  using Generation = std::optional<SessionFence::Generation>;
+
+  // The generation the fence scope binds, read from inside it.
+  Generation scopedGeneration() {
+    Generation seen = 99;
+    auto look = [&seen]() -> asio::awaitable<void> {
+      seen = GraphQLOfflineCache::fenceGeneration().get();
       co_return;
     };
-    run(cache->withFenceGeneration(look));
-    return seen.value();
+    run(cache->withFenceGeneration(std::move(look)));
+    return seen;
+  }
+
+  // Writes Me's data under a given binding of the task-local.
+  bool writesUnder(Generation generation) {
+    auto write = [this]() -> asio::awaitable<bool> {
+      co_return !cache->store()->records()->merge({{"Me", meData}}).empty();
+    };
+    return run(GraphQLOfflineCache::fenceGeneration().withValue(generation, std::move(write)));
   }
 };
 
 TEST_F(GraphQLOfflineCacheTest, WithItsFenceClosedTheStoreKeepsNothing) {
-  const GraphQLRequestContext context = scopedContext();
-  EXPECT_EQ(context.fenceGeneration, std::nullopt);
-  EXPECT_EQ(cache->fenceContext().fenceGeneration, std::nullopt) << "outside the scope as well";
+  EXPECT_EQ(scopedGeneration(), std::nullopt);
+  EXPECT_EQ(GraphQLOfflineCache::fenceGeneration().get(), std::nullopt)
+      << "outside the scope as well";
 
-  EXPECT_TRUE(cache->store()->records()->merge({{"Me", meData}}, context).empty());
-  EXPECT_TRUE(cache->store()->records()->merge({{"Me", meData}}, {0}).empty())
-      << "a generation is no pass while the fence is closed";
+  EXPECT_FALSE(writesUnder(std::nullopt));
+  EXPECT_FALSE(writesUnder(0)) << "a generation is no pass while the fence is closed";
+  EXPECT_TRUE(cache->store()->records()->merge({{"Me", meData}}).empty());
   EXPECT_TRUE(cache->store()->records()->load({"Me"}).empty());
   EXPECT_EQ(cache->store()->read(meQuery()), std::nullopt);
 
   run(cache->expireIfStale());
-  cache->markSyncedIfCurrent(context);
+  cache->markSyncedIfCurrent();
   EXPECT_EQ(cache->lastSync(), std::nullopt);
 }
 
 TEST_F(GraphQLOfflineCacheTest, TwoStoreFirstFetchesAreBothAnsweredByTheServer) {
   GraphQLRequestSettings settings;
   settings.writeResultsToStore = true;
-  settings.context = scopedContext();
   for (int round = 0; round < 2; ++round) {
     recorder->enqueue(HTTPResponse{200, {}, bytesOf(json{{"data", meData}}.dump())});
     std::vector<GraphQLResponseSource> sources;
-    auto collect = [&sources](GraphQLResponse response) -> asio::awaitable<void> {
-      sources.push_back(response.source);
-      co_return;
+    auto fetch = [&]() -> asio::awaitable<void> {
+      auto collect = [&sources](GraphQLResponse response) -> asio::awaitable<void> {
+        sources.push_back(response.source);
+        co_return;
+      };
+      co_await recorded.client().fetch(meQuery(), GraphQLStorePolicy::storeThenServer, settings,
+                                       collect);
     };
-    run(recorded.client().fetch(meQuery(), GraphQLStorePolicy::storeThenServer, settings, collect));
+    run(cache->withFenceGeneration(std::move(fetch)));
     EXPECT_EQ(sources, std::vector{GraphQLResponseSource::server}) << round;
   }
   EXPECT_EQ(recorder->requests().size(), 2u);
@@ -66,41 +79,53 @@ TEST_F(GraphQLOfflineCacheTest, TwoStoreFirstFetchesAreBothAnsweredByTheServer) 
 TEST_F(GraphQLOfflineCacheTest, AnOpenFenceKeepsOnlyWritesOfItsOwnGeneration) {
   // Nothing in the app opens the fence; the check behind it still holds.
   cache->open();
-  const GraphQLRequestContext before = scopedContext();
-  ASSERT_TRUE(before.fenceGeneration);
-  cache->store()->write(meQuery(), meData, before);
+  const Generation generation = scopedGeneration();
+  ASSERT_TRUE(generation);
+  EXPECT_TRUE(writesUnder(generation));
   EXPECT_EQ(cache->store()->read(meQuery()), meData);
-  cache->markSyncedIfCurrent(before);
+  auto sync = [this]() -> asio::awaitable<void> {
+    cache->markSyncedIfCurrent();
+    co_return;
+  };
+  run(cache->withFenceGeneration(std::move(sync)));
   EXPECT_EQ(cache->lastSync(), clock->now());
 
-  // Work that began before a close writes nothing afterwards, even once the
-  // fence is open again.
+  // Work that began before a close writes nothing when it finishes, even
+  // with the fence open again: the write is judged when it is made.
+  std::vector<bool> written;
+  auto slow = [&]() -> asio::awaitable<void> {
+    co_await clock->sleep(1);
+    written.push_back(!cache->store()->records()->merge({{"Late", meData}}).empty());
+  };
+  auto work = Task<void>::spawn(io.get_executor(), [&]() -> asio::awaitable<void> {
+    co_await cache->withFenceGeneration(std::move(slow));
+  });
+  testing::drain(io);
   cache->close();
   cache->open();
-  cache->store()->write(meQuery(), json{{"me", nullptr}}, before);
-  EXPECT_EQ(cache->store()->read(meQuery()), meData);
+  clock->advance(1);
+  run(work.value());
+  EXPECT_EQ(written, std::vector{false});
 
-  const GraphQLRequestContext now = scopedContext();
+  const Generation beforeClear = scopedGeneration();
   run(cache->clear());
   EXPECT_EQ(cache->store()->read(meQuery()), std::nullopt);
   EXPECT_EQ(cache->lastSync(), std::nullopt);
-  cache->store()->write(meQuery(), meData, now);
-  EXPECT_EQ(cache->store()->read(meQuery()), std::nullopt) << "begun before the clear";
+  EXPECT_FALSE(writesUnder(beforeClear)) << "begun before the clear";
+  EXPECT_TRUE(writesUnder(scopedGeneration()));
 }
 
 // A cache interceptor whose every operation fails.
 class BrokenCache final : public GraphQLCacheInterceptor {
  public:
   std::optional<json> read(const GraphQLRequest&) override { throw std::length_error("read"); }
-  void write(const GraphQLRequest&, const json&, const GraphQLRequestContext&) override {
-    throw std::bad_alloc();
-  }
+  void write(const GraphQLRequest&, const json&) override { throw std::bad_alloc(); }
 };
 
 TEST_F(GraphQLOfflineCacheTest, AFailingStoreNeitherFailsTheRequestNorWithholdsTheAnswer) {
   TolerantCacheInterceptor tolerant(std::make_unique<BrokenCache>());
   EXPECT_EQ(tolerant.read(meQuery()), std::nullopt);
-  EXPECT_NO_THROW(tolerant.write(meQuery(), meData, {}));
+  EXPECT_NO_THROW(tolerant.write(meQuery(), meData));
   EXPECT_EQ(
       graphQLLines(),
       (std::vector<std::pair<LogLevel, std::string>>{

@@ -10,8 +10,8 @@
 #include "AppFoundation/SessionFencedStore.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Date.hpp"
-#include "platform/GraphQLRequestContext.hpp"
 #include "platform/GraphQLStore.hpp"
+#include "platform/TaskLocal.hpp"
 
 namespace kavori {
 
@@ -32,32 +32,26 @@ class GraphQLOfflineCache final : public SessionFencedStore {
   // What the GraphQL client reads and writes.
   const std::shared_ptr<GraphQLStore>& store() const { return store_; }
 
-  // Runs `operation` (a callable taking the GraphQLRequestContext and returning
-  // an awaitable) with the fence's generation when the fence is open now, and
-  // without one when it is closed. The work hands that context to its
-  // fetches, whose writes are judged by it.
-  template <class Operation>
-  auto withFenceGeneration(Operation operation) const
-      -> std::invoke_result_t<Operation&, const GraphQLRequestContext&> {
-    const GraphQLRequestContext context = fenceContext();
-    using Awaitable = std::invoke_result_t<Operation&, const GraphQLRequestContext&>;
-    if constexpr (std::is_void_v<typename Awaitable::value_type>) {
-      co_await operation(context);
-    } else {
-      co_return co_await operation(context);
-    }
-  }
+  // The generation of the open fence under which the calling task's work
+  // began; nothing when it began with the fence closed (or outside a scope).
+  static const TaskLocal<std::optional<SessionFence::Generation>>& fenceGeneration();
 
-  // The context that work beginning now carries.
-  GraphQLRequestContext fenceContext() const;
+  // Runs `operation` (a callable returning an awaitable) with fenceGeneration
+  // bound to the fence's generation when the fence is open now, and to
+  // nothing when it is closed; tasks it starts inherit the binding. Writes the
+  // work makes are judged by it.
+  template <class Operation>
+  std::invoke_result_t<Operation&> withFenceGeneration(Operation operation) const {
+    co_return co_await fenceGeneration().withValue(generationNow(), std::move(operation));
+  }
 
   // Before a query whose answers the store keeps. Stored answers have no age
   // limit, so nothing expires; with no sync ever recorded there is nothing to
   // look at. Never fails.
   asio::awaitable<void> expireIfStale() const;
   // After a server's answer to the person query: records now as the last
-  // sync, when the work's generation is the open fence's.
-  void markSyncedIfCurrent(const GraphQLRequestContext& context);
+  // sync, when the calling task's generation is the open fence's.
+  void markSyncedIfCurrent();
   std::optional<Date> lastSync() const;
 
   void open() override;
@@ -65,6 +59,8 @@ class GraphQLOfflineCache final : public SessionFencedStore {
   asio::awaitable<void> clear() override;
 
  private:
+  std::optional<SessionFence::Generation> generationNow() const;
+
   std::shared_ptr<const Clock> clock_;
   std::shared_ptr<SessionFence> fence_;
   std::shared_ptr<GraphQLRecordSet> records_;

@@ -15,8 +15,7 @@ class TolerantCacheInterceptor final : public GraphQLCacheInterceptor {
       : base_(std::move(base)) {}
 
   std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) override;
-  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
-             const GraphQLRequestContext& context) override;
+  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) override;
 
  private:
   std::unique_ptr<GraphQLCacheInterceptor> base_;

@@ -39,7 +39,7 @@ asio::awaitable<GraphQLResponse> GraphQLClient::send(const GraphQLRequest& reque
   GraphQLResponse response = GraphQLResponse::parse(answer.body);
   if (settings.writeResultsToStore && request.type == GraphQLOperationType::query &&
       response.data) {
-    cache.write(request, *response.data, settings.context);
+    cache.write(request, *response.data);
   }
   co_return response;
 }

@@ -13,8 +13,7 @@ GraphQLRecords InMemoryGraphQLRecordSet::load(const std::vector<std::string>& ke
   return found;
 }
 
-std::set<std::string> InMemoryGraphQLRecordSet::merge(GraphQLRecords records,
-                                                      const GraphQLRequestContext&) {
+std::set<std::string> InMemoryGraphQLRecordSet::merge(GraphQLRecords records) {
   std::lock_guard lock(mutex_);
   std::set<std::string> changed;
   for (auto& [key, fields] : records) {

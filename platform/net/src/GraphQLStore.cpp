@@ -15,9 +15,8 @@ std::optional<nlohmann::ordered_json> GraphQLStore::read(const GraphQLRequest& r
   return std::move(it->second);
 }
 
-void GraphQLStore::write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
-                         const GraphQLRequestContext& context) const {
-  records_->merge(GraphQLRecords{{recordKey(request), data}}, context);
+void GraphQLStore::write(const GraphQLRequest& request, const nlohmann::ordered_json& data) const {
+  records_->merge(GraphQLRecords{{recordKey(request), data}});
 }
 
 }  // namespace kavori

@@ -53,10 +53,9 @@ class CountingCache final : public GraphQLCacheInterceptor {
     ++reads_;
     return base_->read(request);
   }
-  void write(const GraphQLRequest& request, const json& data,
-             const GraphQLRequestContext& context) override {
+  void write(const GraphQLRequest& request, const json& data) override {
     ++writes_;
-    base_->write(request, data, context);
+    base_->write(request, data);
   }
 
  private:
@@ -281,13 +280,13 @@ TEST(GraphQLStoreTest, KeysRecordsByOperationAndVariables) {
 
   const auto records = std::make_shared<InMemoryGraphQLRecordSet>();
   const GraphQLStore store(records);
-  store.write(devicePasskeys("d1"), json{{"n", 1}}, {});
+  store.write(devicePasskeys("d1"), json{{"n", 1}});
   EXPECT_EQ(store.read(devicePasskeys("d1")), (json{{"n", 1}}));
   EXPECT_EQ(store.read(devicePasskeys("d2")), std::nullopt);
 
-  EXPECT_EQ(records->merge({{"a", json{{"x", 1}}}, {"b", json{{"x", 2}}}}, {}),
+  EXPECT_EQ(records->merge({{"a", json{{"x", 1}}}, {"b", json{{"x", 2}}}}),
             (std::set<std::string>{"a", "b"}));
-  EXPECT_EQ(records->merge({{"a", json{{"x", 1}}}, {"b", json{{"x", 3}}}}, {}),
+  EXPECT_EQ(records->merge({{"a", json{{"x", 1}}}, {"b", json{{"x", 3}}}}),
             (std::set<std::string>{"b"}))
       << "an unchanged record is no change";
   records->removeMatching("DevicePasskeys");

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "platform/GraphQLRequest.hpp"
-#include "platform/GraphQLRequestContext.hpp"
 #include "platform/GraphQLStore.hpp"
 
 namespace kavori {
@@ -18,8 +17,7 @@ class GraphQLCacheInterceptor {
  public:
   virtual ~GraphQLCacheInterceptor() = default;
   virtual std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) = 0;
-  virtual void write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
-                     const GraphQLRequestContext& context) = 0;
+  virtual void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) = 0;
 };
 
 // The client's own: straight to the store.
@@ -31,9 +29,8 @@ class StoreCacheInterceptor final : public GraphQLCacheInterceptor {
   std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) override {
     return store_->read(request);
   }
-  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
-             const GraphQLRequestContext& context) override {
-    store_->write(request, data, context);
+  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) override {
+    store_->write(request, data);
   }
 
  private:

@@ -10,7 +10,6 @@
 #include "platform/Date.hpp"
 #include "platform/GraphQLInterceptorProvider.hpp"
 #include "platform/GraphQLRequest.hpp"
-#include "platform/GraphQLRequestContext.hpp"
 #include "platform/GraphQLResponse.hpp"
 #include "platform/GraphQLStore.hpp"
 #include "platform/HTTPClient.hpp"
@@ -22,10 +21,9 @@ namespace kavori {
 struct GraphQLRequestSettings {
   // The request's time-out; nothing leaves the URL session's own.
   std::optional<TimeInterval> timeout;
-  // Offer the data of a server answer to a query to the store. A mutation's
-  // answer is never written.
+  // Offer the data of a server answer to a query to the store, from the
+  // calling task. A mutation's answer is never written.
   bool writeResultsToStore = false;
-  GraphQLRequestContext context;
 };
 
 // When a query fetch reads the store.

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/GraphQLRequestContext.hpp"
-
 namespace kavori {
 
 // Records of a GraphQL store by key: each the JSON object kept for it.
@@ -24,9 +22,8 @@ class GraphQLRecordSet {
   // The records held for `keys`; a key without one is left out.
   virtual GraphQLRecords load(const std::vector<std::string>& keys) = 0;
   // Writes the records, replacing what the keys held; answers the keys whose
-  // record changed. `context` is the writing work's.
-  virtual std::set<std::string> merge(GraphQLRecords records,
-                                      const GraphQLRequestContext& context) = 0;
+  // record changed. Called in the task whose answer is written.
+  virtual std::set<std::string> merge(GraphQLRecords records) = 0;
   virtual void remove(const std::string& key) = 0;
   // Removes every record whose key contains `pattern`.
   virtual void removeMatching(std::string_view pattern) = 0;
@@ -37,8 +34,7 @@ class GraphQLRecordSet {
 class InMemoryGraphQLRecordSet final : public GraphQLRecordSet {
  public:
   GraphQLRecords load(const std::vector<std::string>& keys) override;
-  std::set<std::string> merge(GraphQLRecords records,
-                              const GraphQLRequestContext& context) override;
+  std::set<std::string> merge(GraphQLRecords records) override;
   void remove(const std::string& key) override;
   void removeMatching(std::string_view pattern) override;
   void removeAll() override;

@@ -8,7 +8,6 @@
 
 #include "platform/GraphQLRecordSet.hpp"
 #include "platform/GraphQLRequest.hpp"
-#include "platform/GraphQLRequestContext.hpp"
 
 namespace kavori {
 
@@ -20,8 +19,7 @@ class GraphQLStore {
 
   // The data last written for the request, if the record set holds it.
   std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) const;
-  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data,
-             const GraphQLRequestContext& context) const;
+  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) const;
 
   // The record key of a request: its operation name, and its variables as
   // compact JSON when it has any ("DevicePasskeys({"deviceId":"d1"})").
