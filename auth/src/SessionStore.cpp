@@ -118,11 +118,8 @@ Date date(const Json& value, const char* member) {
         "Double", {member},
         "Expected to decode Double but found " + jsonTypeName(value) + " instead.");
   }
-  const double seconds = value.get<double>();
-  if (!std::isfinite(seconds)) {
-    throw DecodingError::dataCorrupted({member}, "Parsed JSON number does not fit in Double.");
-  }
-  return Date{seconds};
+  // Always finite: a number beyond a double fails the parse (parseEnvelope).
+  return Date{value.get<double>()};
 }
 
 struct Envelope {
@@ -134,15 +131,38 @@ struct Envelope {
   Date renewedAt;
 };
 
+// The envelope's JSON; every failure is a DecodingError. A number too large
+// for a double ("1e400") stops the parser, so it is named here, at the member
+// being read, as the platform's decoder names it.
+Json parseEnvelope(const Bytes& bytes) {
+  CodingPath path;
+  auto trackPath = [&path](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key) {
+      path.resize(static_cast<std::size_t>(depth > 0 ? depth - 1 : 0));
+      path.push_back(parsed.get<std::string>());
+    }
+    return true;
+  };
+  try {
+    return Json::parse(bytes.begin(), bytes.end(), trackPath);
+  } catch (const Json::out_of_range& overflow) {
+    // "… number overflow parsing '<number>'"
+    const std::string text = overflow.what();
+    const auto open = text.find('\'');
+    const auto close = text.rfind('\'');
+    const std::string number =
+        open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : "";
+    throw DecodingError::dataCorrupted(
+        path, "Parsed JSON number <" + number + "> does not fit in Double.");
+  } catch (const Json::exception&) {
+    throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
+  }
+}
+
 // Throws DecodingError, as the platform's decoder would; other members are
 // ignored.
 Envelope decodeEnvelope(const Bytes& bytes, const std::shared_ptr<const SecureEnclave>& enclave) {
-  Json envelope;
-  try {
-    envelope = Json::parse(bytes.begin(), bytes.end());
-  } catch (const Json::parse_error&) {
-    throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
-  }
+  const Json envelope = parseEnvelope(bytes);
   if (!envelope.is_object()) {
     throw DecodingError::typeMismatch("Dictionary<String, Any>", {},
                                       "Expected to decode Dictionary<String, Any> but found " +

@@ -314,6 +314,11 @@ TEST_F(SessionStoreTest, WhatIsStoredLoadsAsPresentAbsentOrUnreadable) {
        SessionLoad::unreadable(), decoding},
       {"a renewal time that is no number", withKey(base + ",\"renewedAt\":true"),
        SessionLoad::unreadable(), decoding},
+      {"an expiry beyond a double",
+       withKey("\"accessToken\":\"at\",\"expiresAt\":1e400,\"subject\":\"sub\""),
+       SessionLoad::unreadable(), decoding},
+      {"a renewal time of 400 digits", withKey(base + ",\"renewedAt\":-1" + std::string(400, '0')),
+       SessionLoad::unreadable(), decoding},
       {"a key with both backings",
        "{" + base +
            ",\"sessionKey\":{\"backing\":{\"software\":{\"_0\":\"AA==\"},"
