@@ -37,4 +37,8 @@ bool Calendar::isDateInSameDay(Date a, Date b) const {
   return localDay(*zone_->zone, a) == localDay(*zone_->zone, b);
 }
 
+std::int64_t Calendar::daysBetweenStartsOfDay(Date from, Date to) const {
+  return static_cast<std::int64_t>(localDay(*zone_->zone, to) - localDay(*zone_->zone, from));
+}
+
 }  // namespace kavori

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,11 @@ class Calendar {
 
   // Whether both fall on the same day of this calendar's time zone.
   bool isDateInSameDay(Date a, Date b) const;
+  // Whole days from the start of the day of `from` to the start of the day
+  // of `to` in this calendar's time zone (negative when `to` falls on an
+  // earlier day). A day that a clock change shortens or lengthens counts as
+  // one all the same.
+  std::int64_t daysBetweenStartsOfDay(Date from, Date to) const;
 
  private:
   struct Zone;
