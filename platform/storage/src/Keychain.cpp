@@ -262,6 +262,13 @@ class Keychain::Database {
   }
 
   MasterKey masterKey() {
+    // Once the database is open its key never changes, so enclave key
+    // operations take it from here: they must not wait for a statement (or a
+    // busy database) on another thread, nor ask the keeper again.
+    {
+      std::lock_guard kept(keptMutex_);
+      if (kept_) return *kept_;
+    }
     std::lock_guard lock(mutex_);
     try {
       openIfNeeded();
@@ -382,6 +389,10 @@ class Keychain::Database {
     }
 
     key_ = std::move(key);
+    {
+      std::lock_guard kept(keptMutex_);
+      kept_ = key_;
+    }
     const int registered =
         sqlite3_create_function_v2(db, "kavori_seal", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
                                    &Database::sealFunction, nullptr, nullptr, nullptr);
@@ -532,6 +543,9 @@ class Keychain::Database {
 
   std::mutex mutex_;
   std::optional<MasterKey> key_;
+  // The settled key again, behind a lock that is held only to copy it.
+  std::mutex keptMutex_;
+  std::optional<MasterKey> kept_;
   Connection connection_;
   // After the connection, so that they are finalized before it closes.
   std::map<unsigned, Statement> statements_;
@@ -563,7 +577,9 @@ KeychainStatus Keychain::update(const KeychainQuery& query,
   return database_->perform([&] { return database_->update(query, changes); });
 }
 
-MasterKey Keychain::masterKey() { return database_->masterKey(); }
+MasterKey Keychain::masterKey() {
+  return database_->masterKey();
+}
 
 KeychainStatus Keychain::add(const KeychainItem& item) {
   return database_->perform([&] { return database_->add(item); });

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
-#include "platform/KeychainAccessibility.hpp"
 #include "platform/DeviceMasterKey.hpp"
+#include "platform/KeychainAccessibility.hpp"
 #include "platform/MasterKey.hpp"
 #include "platform/Random.hpp"
 
@@ -131,7 +131,9 @@ class Keychain final : public DeviceMasterKey {
 
   // The master key of this keychain (opening it if needed). Throws
   // MasterKeyKeeperError when its keeper does not answer or the database
-  // cannot be opened.
+  // cannot be opened. Once the keychain is open (by its first item function,
+  // which callers run on the worker pool) the key is kept: this returns it at
+  // once, without waiting for other calls on the database or asking the keeper.
   MasterKey masterKey() override;
 
  private:
