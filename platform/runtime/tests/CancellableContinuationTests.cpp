@@ -2,12 +2,14 @@
 
 #include <asio/io_context.hpp>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CoreExecutorTest.hpp"
 #include "platform/Async.hpp"
 #include "platform/CancellableContinuation.hpp"
 #include "testing/Async.hpp"
@@ -16,7 +18,6 @@
 namespace kavori {
 namespace {
 
-using testing::ManualClock;
 using testing::runAsync;
 
 // The owner of a pending choice, as a request state machine keeps one.
@@ -26,11 +27,8 @@ struct PendingChoice {
   bool cancelHandlerOnCore = false;
 };
 
-class CancellableContinuationTest : public ::testing::Test {
+class CancellableContinuationTest : public CoreExecutorTest {
  protected:
-  asio::io_context io;
-  ManualClock clock{io};
-  Executor ex = io.get_executor();
   PendingChoice pending;
 
   // Waits for the choice; a cancellation resumes it with "none", as its
@@ -92,6 +90,25 @@ TEST_F(CancellableContinuationTest,
   EXPECT_EQ(runAsync(io, waiting.value()), "none");
   EXPECT_TRUE(pending.cancelHandlerOnCore);
   EXPECT_EQ(pending.log, (std::vector<std::string>{"parked", "cancel handler"}));
+}
+
+TEST_F(CancellableContinuationTest, OfThreadsRacingToResumeItExactlyOneWins) {
+  std::atomic<int> winners = 0;
+  std::vector<std::thread> racers;
+  auto value = runAsync(io, [&]() -> asio::awaitable<int> {
+    auto start = [&](CancellableContinuation<int> c) {
+      for (int i = 0; i < 8; ++i) {
+        racers.emplace_back([c, i, &winners] {
+          if (c.resume(i)) ++winners;
+        });
+      }
+    };
+    co_return co_await withCancellableContinuation<int>(std::move(start));
+  }());
+  for (auto& racer : racers) racer.join();
+  EXPECT_EQ(winners, 1);
+  EXPECT_GE(value, 0);
+  EXPECT_LT(value, 8);
 }
 
 TEST_F(CancellableContinuationTest, ACancellationThatCameFirstRunsTheHandlerRightAfterTheStart) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoreExecutorTest.hpp"
 #include "platform/Async.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Observed.hpp"
@@ -17,7 +18,6 @@
 namespace kavori {
 namespace {
 
-using testing::ManualClock;
 using testing::runAsync;
 
 // An observable model in the manner of the app's: stored observed values and
@@ -39,11 +39,8 @@ class PassesModel {
   Observed<std::optional<std::string>> profile_{std::nullopt};
 };
 
-class ObservationTest : public ::testing::Test {
+class ObservationTest : public CoreExecutorTest {
  protected:
-  asio::io_context io;
-  ManualClock clock{io};
-  Executor ex = io.get_executor();
   PassesModel model;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreExecutorTest.hpp"
 #include "platform/Async.hpp"
 #include "platform/TaskGroup.hpp"
 #include "testing/Async.hpp"
@@ -16,14 +17,10 @@
 namespace kavori {
 namespace {
 
-using testing::ManualClock;
 using testing::runAsync;
 
-class TaskGroupTest : public ::testing::Test {
+class TaskGroupTest : public CoreExecutorTest {
  protected:
-  asio::io_context io;
-  ManualClock clock{io};
-  Executor ex = io.get_executor();
   std::vector<std::string> events;
 
   // A child that sleeps and then answers its name, noting both ends.

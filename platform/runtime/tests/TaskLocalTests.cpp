@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "CoreExecutorTest.hpp"
 #include "platform/Async.hpp"
+#include "platform/Clock.hpp"
 #include "platform/TaskContext.hpp"
 #include "platform/TaskGroup.hpp"
 #include "platform/TaskLocal.hpp"
@@ -17,7 +19,6 @@
 namespace kavori {
 namespace {
 
-using testing::ManualClock;
 using testing::runAsync;
 
 const TaskLocal<std::optional<int>> generation{std::nullopt};
@@ -29,12 +30,7 @@ std::string whereAmI() {
   return label.get() + "/" + (g ? std::to_string(*g) : "-");
 }
 
-class TaskLocalTest : public ::testing::Test {
- protected:
-  asio::io_context io;
-  ManualClock clock{io};
-  Executor ex = io.get_executor();
-};
+class TaskLocalTest : public CoreExecutorTest {};
 
 TEST_F(TaskLocalTest, ABindingHoldsForTheWholeBodyAcrossSuspensionsAndEndsWithIt) {
   std::vector<std::string> seen;
@@ -156,6 +152,16 @@ TEST_F(TaskLocalTest, TheBindingSurvivesWorkOnThePoolAndIsNotSeenThere) {
   }());
   EXPECT_EQ(result.first, "none/-");
   EXPECT_EQ(result.second, "core/-");
+}
+
+TEST_F(TaskLocalTest, TheSystemClocksTimerResumesTheBodyWithItsBinding) {
+  // asio's own timer runs its completion through the task's executor.
+  SystemClock system;
+  auto body = [&]() -> asio::awaitable<std::string> {
+    co_await system.sleep(0);
+    co_return whereAmI();
+  };
+  EXPECT_EQ(runAsync(io, label.withValue("timed", std::move(body))), "timed/-");
 }
 
 TEST_F(TaskLocalTest, TheTasksCancellationReachesTheBodyAlsoWhenItCameFirst) {
