@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/Paths.hpp"
+
 namespace kavori {
 namespace {
 
@@ -127,7 +129,7 @@ void SimulatedDevice::write(const std::filesystem::path& file) const {
       {"biometryState", nameOf(stateNames, biometryState)},
       {"verification", nameOf(verificationNames, verification)},
   };
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  if (file.has_parent_path()) createPrivateDirectory(file.parent_path());
   // Readers never see half a file.
   auto temporary = file;
   temporary += ".tmp";

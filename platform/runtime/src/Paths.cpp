@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -31,7 +32,24 @@ UserDirectories UserDirectories::fromEnvironment() {
 }
 
 void createPrivateDirectory(const std::filesystem::path& directory) {
-  std::filesystem::create_directories(directory);
+  // Folder by folder, so that every one made here is private, not only the
+  // last: "<data home>/kavori/groups" made with the umask's mode would let
+  // anyone list the app groups. Folders that exist are left as they are.
+  std::filesystem::path prefix;
+  for (const auto& component : directory) {
+    prefix /= component;
+    if (std::filesystem::is_directory(prefix)) continue;
+    if (::mkdir(prefix.c_str(), 0700) != 0) {
+      // Another process may have made it meanwhile; anything else fails here.
+      if (errno == EEXIST && std::filesystem::is_directory(prefix)) continue;
+      throw std::system_error(errno, std::generic_category(), "mkdir " + prefix.string());
+    }
+    // The umask may have taken bits from 0700.
+    if (::chmod(prefix.c_str(), 0700) != 0) {
+      throw std::system_error(errno, std::generic_category(), "chmod " + prefix.string());
+    }
+  }
+  // The folder itself is private even when it was there already.
   if (::chmod(directory.c_str(), 0700) != 0) {
     throw std::system_error(errno, std::generic_category(), "chmod " + directory.string());
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "platform/Date.hpp"
 #include "platform/Error.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/Random.hpp"
 #include "platform/URL.hpp"
@@ -195,6 +198,31 @@ TEST(Error, ThreadsSharingOneErrorReadOneText) {
       EXPECT_EQ(text, texts[0]);
       EXPECT_EQ(std::string(text), "shared " + std::to_string(round));
     }
+  }
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+TEST(Paths, EveryFolderMadeIsPrivateAndExistingParentsAreLeftAsTheyAre) {
+  testing::TempDir temp;
+  std::filesystem::permissions(temp.path(), std::filesystem::perms::owner_all |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec);
+  const mode_t previous = ::umask(022);
+  const UserDirectories fresh{temp.path() / "data", temp.path() / "config"};
+  const auto container = fresh.appGroupContainer("group.org.kavori.app");
+  createPrivateDirectory(container);
+  createPrivateDirectory(container);  // again, now that all of it exists
+  ::umask(previous);
+
+  EXPECT_EQ(modeOf(temp.path()), 0750u);
+  for (const auto& folder :
+       {temp.path() / "data", fresh.kavoriData(), fresh.kavoriData() / "groups", container}) {
+    EXPECT_EQ(modeOf(folder), 0700u) << folder;
   }
 }
 

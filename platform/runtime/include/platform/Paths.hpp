@@ -22,7 +22,9 @@ struct UserDirectories {
   }
 };
 
-// Creates a directory (and its parents) and sets its mode to 0700.
+// Creates a directory and its missing parents, each 0700 whatever the umask;
+// parents that exist are left as they are. The directory itself is made 0700
+// even when it exists.
 void createPrivateDirectory(const std::filesystem::path& directory);
 
 }  // namespace kavori
