@@ -35,14 +35,19 @@ class RecordingStream final : public httplib::Stream {
     return ::send(socket_, data, size, MSG_NOSIGNAL);
   }
 
+  // Sends part of the answer; false when the peer is gone.
+  bool sendPart(std::string_view part) {
+    while (!part.empty() && wait(POLLOUT)) {
+      const ssize_t sent = ::send(socket_, part.data(), part.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      part.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return part.empty();
+  }
   // Sends `answer` (or nothing) and ends the connection; httplib's own answer
   // then goes nowhere.
   void answerAndClose(std::string_view answer) {
-    while (!answer.empty() && wait(POLLOUT)) {
-      const ssize_t sent = ::send(socket_, answer.data(), answer.size(), MSG_NOSIGNAL);
-      if (sent <= 0) break;
-      answer.remove_prefix(static_cast<std::size_t>(sent));
-    }
+    sendPart(answer);
     answered_ = true;
     ::shutdown(socket_, SHUT_WR);
   }
@@ -161,6 +166,18 @@ struct TestHTTPServer::Impl {
     if (!headerValue(reply.headers, "Content-Length"))
       answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";
+    if (reply.pauseBetweenBytes.count() > 0) {
+      bool sent = currentConnection->sendPart(answer);
+      for (const char byte : reply.body) {
+        std::unique_lock lock(mutex);
+        if (!sent || changed.wait_for(lock, reply.pauseBetweenBytes, [&] { return stopping; }))
+          break;
+        lock.unlock();
+        sent = currentConnection->sendPart(std::string_view(&byte, 1));
+      }
+      currentConnection->answerAndClose({});
+      return;
+    }
     answer += reply.body;
     currentConnection->answerAndClose(answer);
   }

@@ -7,7 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -163,11 +166,16 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
     auto self = shared_from_this();
     resumption->onCancel([self] { self->abandon(); });
     asio::post(pool.executor(), [self, resumption = std::move(resumption)] {
+      std::exception_ptr failure;
       try {
         resumption->resume(self->run());
+        return;
       } catch (...) {
-        resumption->fail(std::current_exception());
+        failure = std::current_exception();
       }
+      // Handed over only once this thread is done with the exception: the
+      // caller's thread may read and free it as soon as it is resumed.
+      resumption->fail(std::move(failure));
     });
   }
 
@@ -217,13 +225,21 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   }
 
   CURLcode perform(CURLM* multi) {
+    const auto limit = std::chrono::milliseconds(timeoutMilliseconds());
+    lastActivity_ = IdleClock::now();
     for (;;) {
       if (abandoned_) return CURLE_ABORTED_BY_CALLBACK;
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
       if (running == 0) break;
+      // The time-out is an idle one, as the platform's: a slow answer that
+      // keeps coming is no time-out, a silent peer is.
+      const auto idle = IdleClock::now() - lastActivity_;
+      if (idle >= limit) return CURLE_OPERATION_TIMEDOUT;
+      const auto untilIdle = std::chrono::ceil<std::chrono::milliseconds>(limit - idle);
+      const int wait = static_cast<int>(std::clamp<std::int64_t>(untilIdle.count(), 1, 1000));
       // libcurl shortens the wait to its own next deadline; abandon() ends it.
-      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+      if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
@@ -279,7 +295,9 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMilliseconds());
+    // Connecting has the time-out as its limit; after that it counts the
+    // time without a byte sent or received (perform).
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds());
     curl_easy_setopt(easy, CURLOPT_SHARE, share_->handle());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fields);
@@ -309,6 +327,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
   static std::size_t onHeader(char* data, std::size_t, std::size_t length, void* self) noexcept {
     try {
+      static_cast<Transfer*>(self)->lastActivity_ = IdleClock::now();
       static_cast<Transfer*>(self)->takeHeaderLine(std::string_view(data, length));
       return length;
     } catch (...) {
@@ -337,6 +356,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
   static std::size_t onBody(char* data, std::size_t, std::size_t length, void* self) noexcept {
     try {
+      static_cast<Transfer*>(self)->lastActivity_ = IdleClock::now();
       auto& body = static_cast<Transfer*>(self)->response_.body;
       body.insert(body.end(), data, data + length);
       return length;
@@ -345,8 +365,15 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
     }
   }
 
-  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    return static_cast<Transfer*>(self)->abandoned_ ? 1 : 0;
+  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t,
+                        curl_off_t uploaded) noexcept {
+    auto* transfer = static_cast<Transfer*>(self);
+    // Bytes of the request going out count as activity too.
+    if (uploaded != transfer->uploaded_) {
+      transfer->uploaded_ = uploaded;
+      transfer->lastActivity_ = IdleClock::now();
+    }
+    return transfer->abandoned_ ? 1 : 0;
   }
 
   const HTTPRequest request_;
@@ -355,6 +382,11 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::mutex multiMutex_;
   CURLM* multi_ = nullptr;  // while the transfer runs, so abandon() can wake it
   HTTPResponse response_;
+  // When a byte last went out or came in; read and written on the transfer's
+  // thread only. Real time, like libcurl's own clocks: it times a socket.
+  using IdleClock = std::chrono::steady_clock;
+  IdleClock::time_point lastActivity_;
+  curl_off_t uploaded_ = 0;
 };
 
 }  // namespace

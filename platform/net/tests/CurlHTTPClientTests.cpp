@@ -159,6 +159,27 @@ TEST_F(CurlHTTPClientTest, AnAnswerSlowerThanTheTimeOutFailsAsTimedOut) {
   EXPECT_EQ(urlErrorCode([&] { send(request); }), URLError::timedOut);
 }
 
+TEST_F(CurlHTTPClientTest, TheTimeOutIsIdleTimeSoASlowAnswerThatKeepsComingArrivesWhole) {
+  // Ten bytes a tenth of a second apart: a second in all, never silent for
+  // the half second allowed.
+  TestReply trickle;
+  trickle.body = "0123456789";
+  trickle.pauseBetweenBytes = 100ms;
+  server.enqueue(trickle);
+  HTTPRequest request("GET", server.url("/slow"));
+  request.timeout = 0.5;
+  const HTTPResponse response = send(request);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(textOf(response.body), "0123456789");
+
+  // A server that answers nothing at all still times out.
+  TestReply silent;
+  silent.delay = 2s;
+  server.enqueue(silent);
+  request.timeout = 0.2;
+  EXPECT_EQ(urlErrorCode([&] { send(request); }), URLError::timedOut);
+}
+
 TEST_F(CurlHTTPClientTest, TransportFailuresCarryTheURLErrorDomainsCodes) {
   TestReply hangUp;
   hangUp.closeWithoutAnswer = true;

@@ -20,6 +20,9 @@ struct TestReply {
   // Real time to wait before answering. Keep it tiny: only a time-out or a
   // cancellation needs it, and the server's shutdown cuts it short.
   std::chrono::milliseconds delay{0};
+  // Real time between one byte of the body and the next: an answer that is
+  // slow but keeps coming.
+  std::chrono::milliseconds pauseBetweenBytes{0};
   // Close the connection without sending anything.
   bool closeWithoutAnswer = false;
 

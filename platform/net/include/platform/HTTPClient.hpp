@@ -32,7 +32,9 @@ struct HTTPRequest {
   URL url;
   HTTPHeaders headers;
   Bytes body;
-  // How long the whole exchange may take before it fails as timed out.
+  // How long the exchange may go without a byte sent or received (and how
+  // long connecting may take) before it fails as timed out: an idle limit,
+  // so a slow answer that keeps coming is no time-out.
   TimeInterval timeout = defaultTimeout;
 
   // Sets a field, replacing every earlier one of the same name (in place of
@@ -58,8 +60,8 @@ struct HTTPResponse {
 // The URL session: sends one request and waits for its whole answer.
 //
 // A failure to get an answer throws URLError with the URL error domain's code
-// (timedOut when the time-out passed). When the calling task is cancelled the
-// transfer is aborted and the call throws CancellationError.
+// (timedOut when the peer stayed silent for the request's time-out). When the calling task is
+// cancelled the transfer is aborted and the call throws CancellationError.
 class HTTPClient {
  public:
   virtual ~HTTPClient() = default;
