@@ -5,8 +5,7 @@
 
 namespace kavori {
 
-std::optional<nlohmann::ordered_json> TolerantCacheInterceptor::read(
-    const GraphQLRequest& request) {
+std::optional<nlohmann::json> TolerantCacheInterceptor::read(const GraphQLRequest& request) {
   try {
     return base_->read(request);
   } catch (...) {
@@ -16,8 +15,7 @@ std::optional<nlohmann::ordered_json> TolerantCacheInterceptor::read(
   }
 }
 
-void TolerantCacheInterceptor::write(const GraphQLRequest& request,
-                                     const nlohmann::ordered_json& data) {
+void TolerantCacheInterceptor::write(const GraphQLRequest& request, const nlohmann::json& data) {
   try {
     base_->write(request, data);
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "GraphQLClient/DPoPProofRefused.hpp"
 #include "GraphQLClient/GraphQLClientError.hpp"
 #include "GraphQLClient/HTTPStatusFailure.hpp"
+#include "GraphQLClient/OperationSending.hpp"
 #include "GraphQLClient/TokenTemporarilyUnavailable.hpp"
 #include "GraphQLFixture.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 GraphQLRequest meQuery() {
-  return {GraphQLOperationType::query, "Me", "query Me { me { __typename id } }", std::nullopt};
+  return graphQLRequest(GraphQLSchema::MeQuery());
 }
 
 HTTPResponse refusedToken() {

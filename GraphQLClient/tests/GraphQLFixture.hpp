@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "testing/FixedRandom.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/RecordingHTTPClient.hpp"
+#include "testing/TempDir.hpp"
 #include "testing/TestHTTPServer.hpp"
 
 namespace kavori {
@@ -111,6 +114,35 @@ class GraphQLTest : public ::testing::Test {
     const auto bytes = base64URLDecode(jwt.substr(start, end - start));
     return bytes ? nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false)
                  : nlohmann::json();
+  }
+
+  // Checks request bodies against the schema with the generator's
+  // validator; "" when all are valid, else what it said.
+  static std::string schemaErrors(const std::vector<std::string>& bodies) {
+    const testing::TempDir dir;
+    std::string command = std::string(KAVORI_NODE) + " " + KAVORI_GRAPHQL_VALIDATOR;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      const auto path = dir.path() / ("body" + std::to_string(i) + ".json");
+      std::ofstream(path) << bodies[i];
+      command += " " + path.string();
+    }
+    command += " 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "the validator did not start";
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = ::pclose(pipe);
+    return status == 0 ? "" : output.empty() ? "the validator failed" : output;
+  }
+
+  // An answer with a JSON body, for the recording session.
+  static HTTPResponse jsonAnswer(const nlohmann::json& body, std::int64_t status = 200) {
+    return HTTPResponse{status, {{"Content-Type", "application/json"}}, bytesOf(body.dump())};
+  }
+  // The variables of a captured body.
+  static nlohmann::json variablesOf(const HTTPRequest& request) {
+    return nlohmann::json::parse(textOf(request.body)).value("variables", nlohmann::json());
   }
 
   // The "graphql" log lines, each as level and redacted text.

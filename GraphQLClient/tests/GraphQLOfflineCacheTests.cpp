@@ -3,16 +3,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "GraphQLClient/OperationSending.hpp"
 #include "GraphQLClient/TolerantCacheInterceptor.hpp"
 #include "GraphQLFixture.hpp"
 
 namespace kavori {
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 GraphQLRequest meQuery() {
-  return {GraphQLOperationType::query, "Me", "query Me { me { __typename id } }", std::nullopt};
+  return graphQLRequest(GraphQLSchema::MeQuery());
 }
 const json meData = json::parse(R"({"me":{"__typename":"Person","id":"p1"}})");
 

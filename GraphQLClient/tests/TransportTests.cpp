@@ -7,10 +7,12 @@
 #include "GraphQLClient/AcceptLanguageInterceptor.hpp"
 #include "GraphQLClient/GraphQLClientError.hpp"
 #include "GraphQLClient/HTTPStatusFailure.hpp"
+#include "GraphQLClient/OperationSending.hpp"
 #include "GraphQLClient/TokenTemporarilyUnavailable.hpp"
 #include "GraphQLClient/UnauthorizedHTTPStatus.hpp"
 #include "GraphQLFixture.hpp"
 #include "auth/SessionKeyError.hpp"
+#include "graphql-schema/generated/MarkDeviceSeenMutation.hpp"
 #include "platform/SHA256.hpp"
 #include "testing/ES256Oracle.hpp"
 
@@ -21,10 +23,8 @@ using json = nlohmann::ordered_json;
 using testing::TestReply;
 
 GraphQLRequest markSeen() {
-  return {GraphQLOperationType::mutation, "MarkDeviceSeen",
-          "mutation MarkDeviceSeen($input: MarkDeviceSeenInput!) { markDeviceSeen(input: $input) "
-          "{ __typename } }",
-          json{{"input", {{"deviceId", "d1"}}}}};
+  return graphQLRequest(GraphQLSchema::MarkDeviceSeenMutation(
+      GraphQLSchema::MarkDeviceSeenInput("d1", graphql::GraphQLNullable<bool>::absent())));
 }
 
 HTTPResponse answer(std::int64_t status, HTTPHeaders headers = {},
@@ -54,7 +54,7 @@ TEST_F(GraphQLTest, APostCarriesTheBoundTokenAFreshProofAndTheLanguagesInChainOr
   host->languages = {"en-GB", "da-DK", "de-DE"};
   server.enqueue(TestReply::json(200, R"({"data":{"markDeviceSeen":{"__typename":"P"}}})"));
   const GraphQLResponse response = run(graphQL.client().perform(markSeen(), {}));
-  EXPECT_EQ(response.data, json::parse(R"({"markDeviceSeen":{"__typename":"P"}})"));
+  EXPECT_EQ(response.data, nlohmann::json::parse(R"({"markDeviceSeen":{"__typename":"P"}})"));
 
   const auto received = server.received();
   ASSERT_EQ(received.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(GraphQLTest, APostCarriesTheBoundTokenAFreshProofAndTheLanguagesInChainOr
 
   const json body = json::parse(request.body);
   EXPECT_EQ(body["operationName"], "MarkDeviceSeen");
-  EXPECT_EQ(body["query"], markSeen().document);
+  EXPECT_EQ(body["query"], GraphQLSchema::MarkDeviceSeenMutation::queryDocument);
   EXPECT_EQ(body["variables"], json::parse(R"({"input":{"deviceId":"d1"}})"));
   EXPECT_EQ(body["extensions"]["clientLibrary"]["name"], "kavori-platform-graphql");
 

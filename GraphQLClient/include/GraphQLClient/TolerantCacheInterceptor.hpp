@@ -14,8 +14,8 @@ class TolerantCacheInterceptor final : public GraphQLCacheInterceptor {
   explicit TolerantCacheInterceptor(std::unique_ptr<GraphQLCacheInterceptor> base)
       : base_(std::move(base)) {}
 
-  std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) override;
-  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) override;
+  std::optional<nlohmann::json> read(const GraphQLRequest& request) override;
+  void write(const GraphQLRequest& request, const nlohmann::json& data) override;
 
  private:
   std::unique_ptr<GraphQLCacheInterceptor> base_;

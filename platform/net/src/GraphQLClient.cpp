@@ -13,20 +13,21 @@ GraphQLClient::GraphQLClient(std::shared_ptr<HTTPClient> session, URL endpoint,
       provider_(std::move(provider)),
       store_(std::move(store)) {}
 
+nlohmann::ordered_json GraphQLClient::extensions() {
+  nlohmann::ordered_json library = nlohmann::ordered_json::object();
+  library["name"] = std::string(libraryName);
+  library["version"] = std::string(libraryVersion);
+  nlohmann::ordered_json extensions = nlohmann::ordered_json::object();
+  extensions["clientLibrary"] = std::move(library);
+  return extensions;
+}
+
 HTTPRequest GraphQLClient::httpRequest(const GraphQLRequest& request,
                                        const GraphQLRequestSettings& settings) const {
-  nlohmann::ordered_json body = nlohmann::ordered_json::object();
-  body["operationName"] = request.operationName;
-  body["query"] = request.document;
-  if (request.variables) body["variables"] = *request.variables;
-  body["extensions"] = {
-      {"clientLibrary",
-       {{"name", std::string(libraryName)}, {"version", std::string(libraryVersion)}}}};
-
   HTTPRequest http("POST", endpoint_);
   http.setHeader("Content-Type", "application/json");
   http.setHeader("Accept", "application/graphql-response+json, application/json");
-  http.body = bytesOf(body.dump());
+  http.body = bytesOf(request.body);
   if (settings.timeout) http.timeout = *settings.timeout;
   return http;
 }

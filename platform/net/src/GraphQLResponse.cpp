@@ -6,8 +6,8 @@ namespace kavori {
 
 GraphQLResponse GraphQLResponse::parse(ByteView body) {
   if (body.empty()) throw GraphQLFetchError::noResult();
-  nlohmann::ordered_json answer = nlohmann::ordered_json::parse(body.begin(), body.end(), nullptr,
-                                                                /*allow_exceptions=*/false);
+  nlohmann::json answer = nlohmann::json::parse(body.begin(), body.end(), nullptr,
+                                                /*allow_exceptions=*/false);
   if (answer.is_discarded()) throw GraphQLFetchError::malformedResponse("the body is not JSON");
   if (!answer.is_object()) throw GraphQLFetchError::malformedResponse("the body is no object");
 

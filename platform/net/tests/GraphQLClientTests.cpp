@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
+using Data = nlohmann::json;
 using testing::runAsync;
 using testing::TestHTTPServer;
 using testing::TestReply;
@@ -49,11 +50,11 @@ class CountingCache final : public GraphQLCacheInterceptor {
  public:
   CountingCache(std::unique_ptr<GraphQLCacheInterceptor> base, int& reads, int& writes)
       : base_(std::move(base)), reads_(reads), writes_(writes) {}
-  std::optional<json> read(const GraphQLRequest& request) override {
+  std::optional<Data> read(const GraphQLRequest& request) override {
     ++reads_;
     return base_->read(request);
   }
-  void write(const GraphQLRequest& request, const json& data) override {
+  void write(const GraphQLRequest& request, const Data& data) override {
     ++writes_;
     base_->write(request, data);
   }
@@ -84,19 +85,29 @@ class Provider final : public GraphQLInterceptorProvider {
   int writes = 0;
 };
 
+// A request as the operation model would make it.
+GraphQLRequest request(GraphQLOperationType type, std::string name, std::string document,
+                       std::optional<json> variables) {
+  json body = {{"operationName", name}, {"query", std::move(document)}};
+  if (variables) body["variables"] = *variables;
+  body["extensions"] = GraphQLClient::extensions();
+  const std::string key = GraphQLStore::recordKey(name, variables);
+  return {type, std::move(name), body.dump(), key};
+}
 GraphQLRequest meQuery() {
-  return {GraphQLOperationType::query, "Me", "query Me { me { __typename id } }", std::nullopt};
+  return request(GraphQLOperationType::query, "Me", "query Me { me { __typename id } }",
+                 std::nullopt);
 }
 GraphQLRequest devicePasskeys(std::string deviceId) {
-  return {GraphQLOperationType::query, "DevicePasskeys",
-          "query DevicePasskeys($deviceId: ID!) { me { __typename id } }",
-          json{{"deviceId", std::move(deviceId)}}};
+  return request(GraphQLOperationType::query, "DevicePasskeys",
+                 "query DevicePasskeys($deviceId: ID!) { me { __typename id } }",
+                 json{{"deviceId", std::move(deviceId)}});
 }
 GraphQLRequest markSeen() {
-  return {GraphQLOperationType::mutation, "MarkDeviceSeen",
-          "mutation MarkDeviceSeen($input: MarkDeviceSeenInput!) { markDeviceSeen(input: $input) { "
-          "__typename } }",
-          json{{"input", {{"deviceId", "d1"}}}}};
+  return request(GraphQLOperationType::mutation, "MarkDeviceSeen",
+                 "mutation MarkDeviceSeen($input: MarkDeviceSeenInput!) { markDeviceSeen(input: "
+                 "$input) { __typename } }",
+                 json{{"input", {{"deviceId", "d1"}}}});
 }
 
 const std::string meAnswer = R"({"data":{"me":{"__typename":"Person","id":"p1"}}})";
@@ -124,7 +135,7 @@ TEST_F(GraphQLClientTest, PostsOneJSONBodyThroughTheChainInListOrder) {
 
   EXPECT_EQ(provider->log, (std::vector<std::string>{"Outer out", "Middle out", "Inner out",
                                                      "Inner back", "Middle back", "Outer back"}));
-  EXPECT_EQ(response.data, json::parse(R"({"markDeviceSeen":{"__typename":"P"}})"));
+  EXPECT_EQ(response.data, Data::parse(R"({"markDeviceSeen":{"__typename":"P"}})"));
   EXPECT_TRUE(response.errors.empty());
   EXPECT_EQ(response.source, GraphQLResponseSource::server);
 
@@ -140,24 +151,9 @@ TEST_F(GraphQLClientTest, PostsOneJSONBodyThroughTheChainInListOrder) {
   }
   EXPECT_EQ(ours, (std::vector<std::string>{"X-Outer", "X-Middle", "X-Inner"}));
 
-  const json body = json::parse(received[0].body);
-  std::vector<std::string> members;
-  for (const auto& [key, value] : body.items()) members.push_back(key);
-  EXPECT_EQ(members,
-            (std::vector<std::string>{"operationName", "query", "variables", "extensions"}));
-  EXPECT_EQ(body["operationName"], "MarkDeviceSeen");
-  EXPECT_EQ(body["query"], markSeen().document);
-  EXPECT_EQ(body["variables"], json::parse(R"({"input":{"deviceId":"d1"}})"));
-  EXPECT_EQ(body["extensions"],
-            json::parse(R"({"clientLibrary":{"name":"kavori-platform-graphql","version":"1.0"}})"));
-}
-
-TEST_F(GraphQLClientTest, AnOperationWithoutVariablesSendsNoVariablesMember) {
-  server.enqueue(TestReply::json(200, meAnswer));
-  runAsync(io, client.fetch(meQuery(), {}));
-  const json body = json::parse(server.received().at(0).body);
-  EXPECT_FALSE(body.contains("variables"));
-  EXPECT_EQ(body["operationName"], "Me");
+  EXPECT_EQ(received[0].body, markSeen().body) << "the body byte for byte";
+  EXPECT_EQ(GraphQLClient::extensions().dump(),
+            R"({"clientLibrary":{"name":"kavori-platform-graphql","version":"1.0"}})");
 }
 
 TEST_F(GraphQLClientTest, EveryRequestGetsAChainOfItsOwnAndTheSessionsTimeOutUnlessItSetsOne) {
@@ -210,18 +206,18 @@ TEST_F(GraphQLClientTest, AnswersAreReadAsGraphQLAnswersWhateverTheirStatus) {
 }
 
 TEST(GraphQLErrorTest, ReadsOnlyWhatHasTheExpectedKind) {
-  const GraphQLError full(json::parse(
+  const GraphQLError full(Data::parse(
       R"({"message":"m","path":["me",0,true,1.5,"id"],"extensions":{"code":"FORBIDDEN"}})"));
   EXPECT_EQ(full.message(), "m");
   EXPECT_EQ(full.path(), (std::vector<GraphQLError::PathComponent>{"me", std::int64_t{0}, "id"}));
   EXPECT_EQ(full.code(), "FORBIDDEN");
 
-  const GraphQLError odd(json::parse(R"({"message":7,"path":"me","extensions":{"code":3}})"));
+  const GraphQLError odd(Data::parse(R"({"message":7,"path":"me","extensions":{"code":3}})"));
   EXPECT_EQ(odd.message(), std::nullopt);
   EXPECT_TRUE(odd.path().empty());
   EXPECT_EQ(odd.code(), std::nullopt);
 
-  const GraphQLError notAnObject(json("text"));
+  const GraphQLError notAnObject(Data("text"));
   EXPECT_EQ(notAnObject.message(), std::nullopt);
   EXPECT_EQ(notAnObject.code(), std::nullopt);
 }
@@ -231,7 +227,7 @@ TEST_F(GraphQLClientTest, StoreFirstGivesTheStoredAnswerThenTheServersAndWritesO
   writing.writeResultsToStore = true;
   server.enqueue(TestReply::json(200, meAnswer));
   runAsync(io, client.fetch(meQuery(), writing));
-  EXPECT_EQ(store->read(meQuery()), json::parse(meAnswer)["data"]);
+  EXPECT_EQ(store->read(meQuery()), Data::parse(meAnswer)["data"]);
 
   server.enqueue(TestReply::json(200, R"({"data":{"me":{"__typename":"Person","id":"p2"}}})"));
   std::vector<GraphQLResponse> answers;
@@ -275,18 +271,19 @@ TEST_F(GraphQLClientTest, AStoreWithoutAnAnswerGivesOnlyTheServers) {
 }
 
 TEST(GraphQLStoreTest, KeysRecordsByOperationAndVariables) {
-  EXPECT_EQ(GraphQLStore::recordKey(meQuery()), "Me");
-  EXPECT_EQ(GraphQLStore::recordKey(devicePasskeys("d1")), R"(DevicePasskeys({"deviceId":"d1"}))");
+  EXPECT_EQ(GraphQLStore::recordKey("Me", std::nullopt), "Me");
+  EXPECT_EQ(GraphQLStore::recordKey("DevicePasskeys", json{{"deviceId", "d1"}}),
+            R"(DevicePasskeys({"deviceId":"d1"}))");
 
   const auto records = std::make_shared<InMemoryGraphQLRecordSet>();
   const GraphQLStore store(records);
-  store.write(devicePasskeys("d1"), json{{"n", 1}});
-  EXPECT_EQ(store.read(devicePasskeys("d1")), (json{{"n", 1}}));
+  store.write(devicePasskeys("d1"), Data{{"n", 1}});
+  EXPECT_EQ(store.read(devicePasskeys("d1")), (Data{{"n", 1}}));
   EXPECT_EQ(store.read(devicePasskeys("d2")), std::nullopt);
 
-  EXPECT_EQ(records->merge({{"a", json{{"x", 1}}}, {"b", json{{"x", 2}}}}),
+  EXPECT_EQ(records->merge({{"a", Data{{"x", 1}}}, {"b", Data{{"x", 2}}}}),
             (std::set<std::string>{"a", "b"}));
-  EXPECT_EQ(records->merge({{"a", json{{"x", 1}}}, {"b", json{{"x", 3}}}}),
+  EXPECT_EQ(records->merge({{"a", Data{{"x", 1}}}, {"b", Data{{"x", 3}}}}),
             (std::set<std::string>{"b"}))
       << "an unchanged record is no change";
   records->removeMatching("DevicePasskeys");

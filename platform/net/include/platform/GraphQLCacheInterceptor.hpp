@@ -16,8 +16,8 @@ namespace kavori {
 class GraphQLCacheInterceptor {
  public:
   virtual ~GraphQLCacheInterceptor() = default;
-  virtual std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) = 0;
-  virtual void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) = 0;
+  virtual std::optional<nlohmann::json> read(const GraphQLRequest& request) = 0;
+  virtual void write(const GraphQLRequest& request, const nlohmann::json& data) = 0;
 };
 
 // The client's own: straight to the store.
@@ -26,10 +26,10 @@ class StoreCacheInterceptor final : public GraphQLCacheInterceptor {
   explicit StoreCacheInterceptor(std::shared_ptr<const GraphQLStore> store)
       : store_(std::move(store)) {}
 
-  std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) override {
+  std::optional<nlohmann::json> read(const GraphQLRequest& request) override {
     return store_->read(request);
   }
-  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) override {
+  void write(const GraphQLRequest& request, const nlohmann::json& data) override {
     store_->write(request, data);
   }
 

@@ -2,6 +2,8 @@
 
 #include <asio/awaitable.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +49,8 @@ class GraphQLClient {
   // How the client names itself in every body's "extensions".
   static constexpr std::string_view libraryName = "kavori-platform-graphql";
   static constexpr std::string_view libraryVersion = "1.0";
+  // {"clientLibrary":{"name":…,"version":…}}
+  static nlohmann::ordered_json extensions();
 
   GraphQLClient(std::shared_ptr<HTTPClient> session, URL endpoint,
                 std::shared_ptr<GraphQLInterceptorProvider> provider,
@@ -65,9 +69,8 @@ class GraphQLClient {
   asio::awaitable<GraphQLResponse> perform(GraphQLRequest mutation,
                                            GraphQLRequestSettings settings);
 
-  // The POST that carries `request`, before any interceptor: the JSON body
-  // ("operationName", "query", "variables" when the operation has any,
-  // "extensions"), Content-Type and Accept for JSON.
+  // The POST that carries `request`'s body, before any interceptor, with
+  // Content-Type and Accept for JSON.
   HTTPRequest httpRequest(const GraphQLRequest& request,
                           const GraphQLRequestSettings& settings) const;
 

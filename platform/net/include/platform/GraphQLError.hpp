@@ -16,9 +16,9 @@ class GraphQLError {
  public:
   using PathComponent = std::variant<std::string, std::int64_t>;
 
-  explicit GraphQLError(nlohmann::ordered_json entry) : entry_(std::move(entry)) {}
+  explicit GraphQLError(nlohmann::json entry) : entry_(std::move(entry)) {}
 
-  const nlohmann::ordered_json& entry() const { return entry_; }
+  const nlohmann::json& entry() const { return entry_; }
 
   // "message" when it is a text.
   std::optional<std::string> message() const;
@@ -31,7 +31,7 @@ class GraphQLError {
   bool operator==(const GraphQLError&) const = default;
 
  private:
-  nlohmann::ordered_json entry_;
+  nlohmann::json entry_;
 };
 
 }  // namespace kavori

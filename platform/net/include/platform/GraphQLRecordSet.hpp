@@ -12,7 +12,7 @@
 namespace kavori {
 
 // Records of a GraphQL store by key: each the JSON object kept for it.
-using GraphQLRecords = std::map<std::string, nlohmann::ordered_json>;
+using GraphQLRecords = std::map<std::string, nlohmann::json>;
 
 // Where a GraphQL store keeps its records.
 class GraphQLRecordSet {

@@ -1,23 +1,20 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <optional>
 #include <string>
 
 namespace kavori {
 
 enum class GraphQLOperationType { query, mutation };
 
-// One operation as it goes to the server: its name, the document text (the
-// operation's definition with the fragments it uses) and its variables.
+// One operation as it goes to the server.
 struct GraphQLRequest {
   GraphQLOperationType type = GraphQLOperationType::query;
   std::string operationName;
-  std::string document;
-  // Nothing for an operation without variables: the body then has no
-  // "variables" member at all.
-  std::optional<nlohmann::ordered_json> variables;
+  // The JSON body, as the operation model writes it: "operationName",
+  // "query", "variables" for an operation that has any, "extensions".
+  std::string body;
+  // What the store keeps the answer under (GraphQLStore::recordKey).
+  std::string recordKey;
 
   bool operator==(const GraphQLRequest&) const = default;
 };

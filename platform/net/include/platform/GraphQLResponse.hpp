@@ -16,7 +16,7 @@ enum class GraphQLResponseSource { store, server };
 // from.
 struct GraphQLResponse {
   // The "data" object; nothing when the member is absent or null.
-  std::optional<nlohmann::ordered_json> data;
+  std::optional<nlohmann::json> data;
   // The "errors" list in order; empty when the member is absent, null or [].
   std::vector<GraphQLError> errors;
   GraphQLResponseSource source = GraphQLResponseSource::server;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/GraphQLRecordSet.hpp"
 #include "platform/GraphQLRequest.hpp"
@@ -18,12 +19,13 @@ class GraphQLStore {
   explicit GraphQLStore(std::shared_ptr<GraphQLRecordSet> records) : records_(std::move(records)) {}
 
   // The data last written for the request, if the record set holds it.
-  std::optional<nlohmann::ordered_json> read(const GraphQLRequest& request) const;
-  void write(const GraphQLRequest& request, const nlohmann::ordered_json& data) const;
+  std::optional<nlohmann::json> read(const GraphQLRequest& request) const;
+  void write(const GraphQLRequest& request, const nlohmann::json& data) const;
 
-  // The record key of a request: its operation name, and its variables as
-  // compact JSON when it has any ("DevicePasskeys({"deviceId":"d1"})").
-  static std::string recordKey(const GraphQLRequest& request);
+  // The record key of an operation: its name, and its variables as compact
+  // JSON when it has any ("DevicePasskeys({"deviceId":"d1"})").
+  static std::string recordKey(std::string_view operationName,
+                               const std::optional<nlohmann::ordered_json>& variables);
 
   const std::shared_ptr<GraphQLRecordSet>& records() const { return records_; }
 
