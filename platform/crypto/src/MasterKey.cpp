@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/FileDescriptor.hpp"
+
 namespace kavori {
 
 std::optional<MasterKey> MasterKey::fromBytes(ByteView bytes) {
@@ -63,20 +65,6 @@ MasterKeyKeeperError notAnswering(std::string detail) {
 std::string systemError(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool writeAll(int fd, ByteView bytes) {
   std::size_t done = 0;

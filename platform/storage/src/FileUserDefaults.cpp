@@ -11,6 +11,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
 
 namespace kavori {
@@ -18,30 +19,6 @@ namespace {
 
 constexpr std::size_t maxSuiteNameLength = 200;
 constexpr int maxBackups = 1000;
-
-// Closes the descriptor when it goes; closing the lock file's descriptor also
-// releases its lock.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and reports whether the kernel accepted the data.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 std::string errnoText(const std::string& what, int error) {
   return what + ": " + std::strerror(error);

@@ -27,6 +27,13 @@ class FileDescriptor {
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
 
+  // Closes now and answers whether the kernel accepted the data written
+  // through it (close(2) can report a failed write-back).
+  bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || ::close(fd) == 0;
+  }
+
   void reset() {
     // The descriptor is gone after close(2) whatever it answers (even EINTR
     // on Linux), so it is never closed twice.
