@@ -29,23 +29,18 @@ constexpr std::string_view kOrganizationFields =
 constexpr std::string_view kPersonAttributeFields =
     "fragment PersonAttributeFields on PersonAttribute { __typename id type value verifiedAt }";
 
-struct DocumentCase {
+// What an operation type says of its document.
+struct Document {
   std::string_view operationName;
   OperationKind kind;
   std::string_view definition;
   std::string_view queryDocument;
-  std::size_t fragmentCount;
-  std::size_t definitionLength;  // 0 where no length is fixed
 };
 
 template <class Operation>
-DocumentCase caseOf(std::size_t fragmentCount) {
-  return {Operation::operationName,
-          Operation::operationKind,
-          Operation::definition,
-          Operation::queryDocument,
-          fragmentCount,
-          0};
+Document documentOf() {
+  return {Operation::operationName, Operation::operationKind, Operation::definition,
+          Operation::queryDocument};
 }
 
 TEST(Documents, EveryTextIsTheServersTextByteForByte) {
@@ -62,49 +57,49 @@ TEST(Documents, EveryTextIsTheServersTextByteForByte) {
       "MalformedInputError { field } } } }";
   const std::string nl = "\n";
   const struct {
-    DocumentCase actual;
+    Document actual;
     std::string_view name;
     OperationKind kind;
     std::string definition;
     std::string sent;
     std::size_t definitionLength;
   } cases[] = {
-      {caseOf<AppMetadataQuery>(0), "AppMetadata", OperationKind::query,
+      {documentOf<AppMetadataQuery>(), "AppMetadata", OperationKind::query,
        "query AppMetadata { appMetadata { __typename links { __typename termsOfUse privacyPolicy "
        "} } }",
        "", 0},
-      {caseOf<MeQuery>(3), "Me", OperationKind::query, me,
+      {documentOf<MeQuery>(), "Me", OperationKind::query, me,
        me + nl + std::string(kOrbadgeFields) + nl + std::string(kOrganizationFields) + nl +
            std::string(kPersonAttributeFields),
        0},
-      {caseOf<DevicePasskeysQuery>(1), "DevicePasskeys", OperationKind::query, devicePasskeys,
+      {documentOf<DevicePasskeysQuery>(), "DevicePasskeys", OperationKind::query, devicePasskeys,
        devicePasskeys + nl + std::string(kPasskeyFields), 0},
-      {caseOf<RegisterDeviceMutation>(0), "RegisterDevice", OperationKind::mutation,
+      {documentOf<RegisterDeviceMutation>(), "RegisterDevice", OperationKind::mutation,
        "mutation RegisterDevice($input: RegisterDeviceInput!) { registerDevice(input: $input) { "
        "__typename device { __typename id } errors { __typename ... on Error { message } ... on "
        "InvalidInstallIdError { code } } } }",
        "", 212},
-      {caseOf<MarkDeviceSeenMutation>(0), "MarkDeviceSeen", OperationKind::mutation,
+      {documentOf<MarkDeviceSeenMutation>(), "MarkDeviceSeen", OperationKind::mutation,
        "mutation MarkDeviceSeen($input: MarkDeviceSeenInput!) { markDeviceSeen(input: $input) { "
        "__typename errors { __typename ... on Error { message } ... on DeviceNotFoundError { code "
        "} } } }",
        "", 185},
-      {caseOf<RequestPasskeyChallengeMutation>(0), "RequestPasskeyChallenge",
+      {documentOf<RequestPasskeyChallengeMutation>(), "RequestPasskeyChallenge",
        OperationKind::mutation,
        "mutation RequestPasskeyChallenge($input: RequestPasskeyChallengeInput!) { "
        "requestPasskeyChallenge(input: $input) { __typename challenge expiresAt errors { "
        "__typename ... on Error { code message } } } }",
        "", 201},
-      {caseOf<CreatePasskeyCredentialMutation>(1), "CreatePasskeyCredential",
+      {documentOf<CreatePasskeyCredentialMutation>(), "CreatePasskeyCredential",
        OperationKind::mutation, createPasskeyCredential,
        createPasskeyCredential + nl + std::string(kPasskeyFields), 261},
-      {caseOf<RequestPersonalPasskeyChallengeMutation>(0), "RequestPersonalPasskeyChallenge",
+      {documentOf<RequestPersonalPasskeyChallengeMutation>(), "RequestPersonalPasskeyChallenge",
        OperationKind::mutation,
        "mutation RequestPersonalPasskeyChallenge($input: RequestPersonalPasskeyChallengeInput!) { "
        "requestPersonalPasskeyChallenge(input: $input) { __typename challenge expiresAt errors { "
        "__typename ... on Error { code message } } } }",
        "", 225},
-      {caseOf<RegisterPersonalPasskeyMutation>(0), "RegisterPersonalPasskey",
+      {documentOf<RegisterPersonalPasskeyMutation>(), "RegisterPersonalPasskey",
        OperationKind::mutation,
        "mutation RegisterPersonalPasskey($input: RegisterPersonalPasskeyInput!) { "
        "registerPersonalPasskey(input: $input) { __typename personalPasskey { __typename "
