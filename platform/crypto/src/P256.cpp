@@ -4,16 +4,17 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
-#include <openssl/param_build.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/CryptoKitError.hpp"
+#include "platform/SHA256.hpp"
 
 namespace kavori {
 namespace {
@@ -29,8 +30,6 @@ constexpr std::array<std::uint8_t, 32> halfPrime = {
     0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-constexpr const char* groupName = "prime256v1";
-
 template <class T, void (*Free)(T*)>
 struct Deleter {
   void operator()(T* p) const { Free(p); }
@@ -39,11 +38,7 @@ template <class T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
 using PKey = Owned<EVP_PKEY, EVP_PKEY_free>;
-using PKeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using Number = Owned<BIGNUM, BN_clear_free>;
-using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
 using Point = Owned<EC_POINT, EC_POINT_free>;
 using Signature = Owned<ECDSA_SIG, ECDSA_SIG_free>;
 
@@ -92,26 +87,24 @@ P256PublicKey::X963 publicOctets(const EVP_PKEY* key) {
   return x963;
 }
 
-// A library key holding only the private scalar: enough to sign, and it
-// spares deriving the public point, which signing does not need.
-PKey signingKey(const P256PrivateKey::RawRepresentation& scalar) {
-  const Number number = secretNumber(scalar);
-  const ParamBuilder builder(OSSL_PARAM_BLD_new());
-  if (!builder ||
-      OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, groupName, 0) !=
-          1 ||
-      OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, number.get()) != 1) {
-    throwLibraryFailure("P-256 key parameters");
+// ECDSA of a digest through the library's EC key over the shared curve
+// parameters. Importing the scalar through the provider interface instead
+// builds the curve's parameters afresh for every key, which costs as much as
+// the signature itself, and keys here are rebuilt for each signature; the
+// signing code the library runs is the same either way. Nothing on failure.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+ECDSA_SIG* signDigest(const SHA256Digest& digest, const BIGNUM* scalar) {
+  EC_KEY* key = EC_KEY_new();
+  ECDSA_SIG* made = nullptr;
+  if (key && EC_KEY_set_group(key, curve()) == 1 && EC_KEY_set_private_key(key, scalar) == 1) {
+    made = ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), key);
   }
-  const Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-  const PKeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY* key = nullptr;
-  if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-      EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_KEYPAIR, params.get()) != 1) {
-    throwLibraryFailure("P-256 key import");
-  }
-  return PKey(key);
+  // Clears the key's copy of the scalar.
+  EC_KEY_free(key);
+  return made;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -177,23 +170,13 @@ P256PublicKey P256PrivateKey::publicKey() const {
 }
 
 P256Signature P256PrivateKey::signature(ByteView data) const {
-  const PKey key = signingKey(scalar_);
-  const DigestContext context(EVP_MD_CTX_new());
-  // A DER ECDSA-Sig-Value of P-256 has at most 72 bytes.
-  std::array<std::uint8_t, 80> der{};
-  std::size_t derLength = der.size();
-  if (!context ||
-      EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, key.get(),
-                            nullptr) != 1 ||
-      EVP_DigestSign(context.get(), der.data(), &derLength, data.data(), data.size()) != 1) {
-    throwLibraryFailure("P-256 signing");
-  }
-  const unsigned char* cursor = der.data();
-  const Signature parsed(d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(derLength)));
+  const SHA256Digest digest = sha256(data);
+  const Number number = secretNumber(scalar_);
+  const Signature made(signDigest(digest, number.get()));
   P256Signature raw{};
-  if (!parsed || BN_bn2binpad(ECDSA_SIG_get0_r(parsed.get()), raw.data(), 32) != 32 ||
-      BN_bn2binpad(ECDSA_SIG_get0_s(parsed.get()), raw.data() + 32, 32) != 32) {
-    throwLibraryFailure("P-256 signature form");
+  if (!made || BN_bn2binpad(ECDSA_SIG_get0_r(made.get()), raw.data(), 32) != 32 ||
+      BN_bn2binpad(ECDSA_SIG_get0_s(made.get()), raw.data() + 32, 32) != 32) {
+    throwLibraryFailure("P-256 signing");
   }
   return raw;
 }
