@@ -19,18 +19,6 @@ const std::string& jsonText(const std::string& text, const CodingPath& path, con
   return text;
 }
 
-std::string requiredText(const Json& object, const char* key, const CodingPath& path) {
-  return JSONDecoding::string(JSONDecoding::required(object, key, "String", path),
-                              JSONDecoding::appending(path, key));
-}
-
-std::optional<std::string> optionalText(const Json& object, const char* key,
-                                        const CodingPath& path) {
-  const Json* value = JSONDecoding::optional(object, key);
-  if (!value) return std::nullopt;
-  return JSONDecoding::string(*value, JSONDecoding::appending(path, key));
-}
-
 }  // namespace
 
 Json PasskeyRow::toJSON(const CodingPath& codingPath) const {
@@ -50,15 +38,15 @@ Json PasskeyRow::toJSON(const CodingPath& codingPath) const {
 PasskeyRow PasskeyRow::fromJSON(const Json& json, const CodingPath& codingPath) {
   const Json& object = JSONDecoding::object(json, codingPath);
   return PasskeyRow{
-      .orbadgeId = requiredText(object, "orbadgeId", codingPath),
-      .credentialId = requiredText(object, "credentialId", codingPath),
-      .userHandle = requiredText(object, "userHandle", codingPath),
-      .rpId = requiredText(object, "rpId", codingPath),
-      .organizationName = requiredText(object, "organizationName", codingPath),
-      .holderName = requiredText(object, "holderName", codingPath),
-      .jobTitle = optionalText(object, "jobTitle", codingPath),
-      .email = optionalText(object, "email", codingPath),
-      .brandColor = optionalText(object, "brandColor", codingPath),
+      .orbadgeId = JSONDecoding::requiredString(object, "orbadgeId", codingPath),
+      .credentialId = JSONDecoding::requiredString(object, "credentialId", codingPath),
+      .userHandle = JSONDecoding::requiredString(object, "userHandle", codingPath),
+      .rpId = JSONDecoding::requiredString(object, "rpId", codingPath),
+      .organizationName = JSONDecoding::requiredString(object, "organizationName", codingPath),
+      .holderName = JSONDecoding::requiredString(object, "holderName", codingPath),
+      .jobTitle = JSONDecoding::optionalString(object, "jobTitle", codingPath),
+      .email = JSONDecoding::optionalString(object, "email", codingPath),
+      .brandColor = JSONDecoding::optionalString(object, "brandColor", codingPath),
   };
 }
 

@@ -26,10 +26,10 @@ Bytes SecureEnclaveDeviceKeySigner::exportCOSEPublicKey() const {
 }
 
 asio::awaitable<Bytes> SecureEnclaveDeviceKeySigner::sign(ByteView data) const {
-  // The enclave's availability may have to ask the master key's keeper.
-  const Availability& available = available_;
-  const bool isAvailable = co_await platform_.workers->run([&available] { return available(); });
-  if (!isAvailable) throw SecureEnclaveDeviceKeyError::secureEnclaveUnavailable();
+  // Asked here, before anyone is asked to confirm. The enclave seals under
+  // the master key of the keychain the blob was just read from, which that
+  // read has opened: the question is answered from memory.
+  if (!available_()) throw SecureEnclaveDeviceKeyError::secureEnclaveUnavailable();
 
   const DeviceConfirmation confirmation = co_await confirmation_();
   const DeviceKeyPlatform& platform = platform_;

@@ -77,6 +77,21 @@ std::string JSONDecoding::string(const Json& value, const CodingPath& path) {
   return value.get<std::string>();
 }
 
+std::string JSONDecoding::requiredString(const Json& object, const std::string& key,
+                                         const CodingPath& path) {
+  const Json& value = required(object, key, "String", path);
+  if (!value.is_string()) return string(value, appending(path, key));
+  return value.get<std::string>();
+}
+
+std::optional<std::string> JSONDecoding::optionalString(const Json& object, const std::string& key,
+                                                        const CodingPath& path) {
+  const Json* value = optional(object, key);
+  if (!value) return std::nullopt;
+  if (!value->is_string()) return string(*value, appending(path, key));
+  return value->get<std::string>();
+}
+
 CodingPath JSONDecoding::appending(const CodingPath& path, std::string key) {
   CodingPath out = path;
   out.push_back(std::move(key));

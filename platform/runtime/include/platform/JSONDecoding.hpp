@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ struct JSONDecoding {
   static const Json* optional(const Json& object, const std::string& key);
   // The value's text, else typeMismatch "String".
   static std::string string(const Json& value, const CodingPath& path);
+  // The text of a member that must be there, or of one that may be missing or
+  // null, failing as `required` and `string` do; `path` is the object's, and
+  // the member's path is built only for a failure.
+  static std::string requiredString(const Json& object, const std::string& key,
+                                    const CodingPath& path);
+  static std::optional<std::string> optionalString(const Json& object, const std::string& key,
+                                                   const CodingPath& path);
 
   // The path of a member or of an element, as the decoder writes it.
   static CodingPath appending(const CodingPath& path, std::string key);
