@@ -460,7 +460,9 @@ function emitOperation(operation) {
     variables = `  // Made from the stored values on each call.
   std::optional<graphql::Variables> variables() const {
     graphql::Variables variables = graphql::Variables::object();
-${vars.map((v) => `    if (auto value = graphql::toInputValue(${memberName(v.name)}).jsonValue()) variables[${cppString(v.name)}] = std::move(*value);`).join('\n')}
+${vars.map((v) => (v.type instanceof GraphQLNonNull && v.named instanceof GraphQLInputObjectType
+    ? `    variables[${cppString(v.name)}] = ${memberName(v.name)}.jsonValue();`
+    : `    if (auto value = graphql::toInputValue(${memberName(v.name)}).jsonValue()) variables[${cppString(v.name)}] = std::move(*value);`)).join('\n')}
     return variables;
   }`;
   }

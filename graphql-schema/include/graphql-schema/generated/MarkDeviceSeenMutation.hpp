@@ -41,7 +41,7 @@ class MarkDeviceSeenMutation {
   // Made from the stored values on each call.
   std::optional<graphql::Variables> variables() const {
     graphql::Variables variables = graphql::Variables::object();
-    if (auto value = graphql::toInputValue(input).jsonValue()) variables["input"] = std::move(*value);
+    variables["input"] = input.jsonValue();
     return variables;
   }
 
