@@ -21,7 +21,9 @@ namespace kavori {
 
 // What each call to the GraphQL client asks of it.
 struct GraphQLRequestSettings {
-  // The request's time-out; nothing leaves the URL session's own.
+  // The request's idle and connect limit; nothing leaves the URL session's
+  // own (60 s), so a server that stops answering fails the request, and one
+  // whose answer keeps coming does not.
   std::optional<TimeInterval> timeout;
   // Offer the data of a server answer to a query to the store, from the
   // calling task. A mutation's answer is never written.
