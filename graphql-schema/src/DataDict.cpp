@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "HashMix.hpp"
 #include "graphql-schema/SelectionSetType.hpp"
 #include "platform/JSONCoder.hpp"
-#include "HashMix.hpp"
 
 namespace kavori::graphql {
 

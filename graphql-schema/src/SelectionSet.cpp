@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Fatal.hpp"
 #include "HashMix.hpp"
+#include "platform/Fatal.hpp"
 
 namespace kavori::graphql {
 
