@@ -108,4 +108,26 @@ class SessionScript {
   int reads_ = 0;
 };
 
+// A real Secure Enclave key for credentialOf(1) in a real keychain, the rows
+// in memory, session S held.
+class FencedCredentialsFixture : public DeviceKeyFixture {
+ public:
+  FencedCredentialsFixture() {
+    cose = run(keyStore->createKey(credentialOf(1)));
+    session.hold(sessionS);
+  }
+
+  DevicePasskeyCredentials credentials() {
+    return DevicePasskeyCredentials::onAMac(rows, keyStore, std::make_shared<NoDiagnostics>(),
+                                            session.function());
+  }
+
+  std::shared_ptr<SecureEnclaveDeviceKeyStore> keyStore =
+      std::make_shared<SecureEnclaveDeviceKeyStore>(makeStore());
+  std::shared_ptr<RowsInMemory> rows = std::make_shared<RowsInMemory>();
+  SessionScript session;
+  // The public key createKey gave.
+  Bytes cose;
+};
+
 }  // namespace kavori::testing

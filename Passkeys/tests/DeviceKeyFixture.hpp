@@ -42,6 +42,18 @@ inline bool derSignatureVerifies(ByteView cose, ByteView der, ByteView message) 
   return whole && es256Verifies(cose.subspan(10, 32), cose.subspan(45, 32), raw, message);
 }
 
+// The failure as an error of type E, or nothing when it is another.
+template <class E>
+std::optional<E> errorOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const E& error) {
+    return error;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 inline Bytes fileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -227,18 +227,12 @@ TEST_F(MatchingTest, SignableKeepsTheGivenOrderAndAsksNothingForNoRows) {
 
 // ---- signing under the session fence ----
 
-class SigningTest : public testing::DeviceKeyFixture {
+class SigningTest : public testing::FencedCredentialsFixture {
  public:
   SigningTest() {
-    cose = run(keyStore->createKey(credentialOf(1)));
     rows->rows = PasskeyRows{
         sessionS,
         {rowOf("ob1", "a.example", credentialOf(1)), rowOf("ob2", "a.example", credentialOf(2))}};
-    session.hold(sessionS);
-  }
-  DevicePasskeyCredentials credentials() {
-    return DevicePasskeyCredentials(rows, keyStore, session.function(),
-                                    std::make_shared<NoDiagnostics>());
   }
   std::exception_ptr signingFailure(const std::string& credentialId) {
     auto c = credentials();
@@ -252,21 +246,10 @@ class SigningTest : public testing::DeviceKeyFixture {
     return nullptr;
   }
   static bool isNoKey(const std::exception_ptr& failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const DeviceKeySignerResolverError&) {
-      return true;
-    } catch (...) {
-    }
-    return false;
+    return testing::errorOf<DeviceKeySignerResolverError>(failure).has_value();
   }
 
   testing::ScopedLogCapture capture;
-  std::shared_ptr<SecureEnclaveDeviceKeyStore> keyStore =
-      std::make_shared<SecureEnclaveDeviceKeyStore>(makeStore());
-  std::shared_ptr<testing::RowsInMemory> rows = std::make_shared<testing::RowsInMemory>();
-  testing::SessionScript session;
-  Bytes cose;
 };
 
 TEST_F(SigningTest, TheSameSessionBeforeAndAfterHandsTheSignatureOut) {

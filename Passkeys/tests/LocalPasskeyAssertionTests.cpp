@@ -23,18 +23,11 @@ const Bytes clientDataHash = [] {
   return hash;
 }();
 
-class LocalPasskeyAssertionTest : public testing::DeviceKeyFixture {
+class LocalPasskeyAssertionTest : public testing::FencedCredentialsFixture {
  public:
-  LocalPasskeyAssertionTest() {
-    cose = run(keyStore->createKey(credentialOf(1)));
-    rows->rows = PasskeyRows{sessionS, {row}};
-    session.hold(sessionS);
-  }
+  LocalPasskeyAssertionTest() { rows->rows = PasskeyRows{sessionS, {row}}; }
 
-  LocalPasskeyAssertion local() {
-    return LocalPasskeyAssertion(DevicePasskeyCredentials::onAMac(
-        rows, keyStore, std::make_shared<NoDiagnostics>(), session.function()));
-  }
+  LocalPasskeyAssertion local() { return LocalPasskeyAssertion(credentials()); }
   PasskeyAssertion assertion(SigningCredential credential,
                              std::string hash = base64URLEncode(clientDataHash)) {
     auto client = local();
@@ -62,11 +55,6 @@ class LocalPasskeyAssertionTest : public testing::DeviceKeyFixture {
   }
 
   PasskeyRow row = rowOf("ob1", "login.example.com", credentialOf(1));
-  std::shared_ptr<SecureEnclaveDeviceKeyStore> keyStore =
-      std::make_shared<SecureEnclaveDeviceKeyStore>(makeStore());
-  std::shared_ptr<testing::RowsInMemory> rows = std::make_shared<testing::RowsInMemory>();
-  testing::SessionScript session;
-  Bytes cose;
 };
 
 TEST_F(LocalPasskeyAssertionTest, TheSignatureVerifiesOverAuthenticatorDataThenTheHash) {
@@ -147,13 +135,9 @@ TEST_F(LocalPasskeyAssertionTest, HowSigningFailuresAreReported) {
   };
   const auto laCode = [](std::int64_t code) {
     return [code](const std::exception_ptr& failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const PlatformError& error) {
-        return error.errorObject()->domain == LAError::domain && error.errorObject()->code == code;
-      } catch (...) {
-      }
-      return false;
+      const auto error = testing::errorOf<PlatformError>(failure);
+      return error && error->errorObject()->domain == LAError::domain &&
+             error->errorObject()->code == code;
     };
   };
   const auto answered = [](std::int64_t code) {
@@ -183,13 +167,8 @@ TEST_F(LocalPasskeyAssertionTest, HowSigningFailuresAreReported) {
       {"no Secure Enclave", [](LocalPasskeyAssertionTest& t) { t.device.masterKey->refuse(true); },
        std::nullopt,
        [](const std::exception_ptr& failure) {
-         try {
-           std::rethrow_exception(failure);
-         } catch (const SecureEnclaveDeviceKeyError& error) {
-           return error == SecureEnclaveDeviceKeyError::secureEnclaveUnavailable();
-         } catch (...) {
-         }
-         return false;
+         return testing::errorOf<SecureEnclaveDeviceKeyError>(failure) ==
+                SecureEnclaveDeviceKeyError::secureEnclaveUnavailable();
        }},
       {"rows unreadable",
        [](LocalPasskeyAssertionTest& t) {
@@ -197,13 +176,7 @@ TEST_F(LocalPasskeyAssertionTest, HowSigningFailuresAreReported) {
        },
        std::nullopt,
        [](const std::exception_ptr& failure) {
-         try {
-           std::rethrow_exception(failure);
-         } catch (const PasskeyIdentityStoreError&) {
-           return true;
-         } catch (...) {
-         }
-         return false;
+         return testing::errorOf<PasskeyIdentityStoreError>(failure).has_value();
        }},
   };
   for (const auto& c : cases) {
