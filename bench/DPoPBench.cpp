@@ -3,11 +3,11 @@
 // A proof rebuilds the key twice (for its public key and for its signature),
 // so it should cost at most four such signatures.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <string>
 
+#include "RawP256Sign.hpp"
 #include "auth/DPoPProof.hpp"
 #include "auth/SessionKey.hpp"
 
@@ -28,23 +28,7 @@ void RawP256SignFloor(benchmark::State& state) {
       kavori::DPoPProof(key, "POST", tokenURL(), std::nullopt, issued, jti).jwt();
   const std::string input = jwt.substr(0, jwt.rfind('.'));
 
-  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
-  unsigned char signature[80];
-  for (auto _ : state) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                          &EVP_MD_CTX_free);
-    std::size_t length = sizeof signature;
-    if (EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, pkey.get(),
-                              nullptr) != 1 ||
-        EVP_DigestSign(context.get(), signature, &length,
-                       reinterpret_cast<const unsigned char*>(input.data()), input.size()) != 1) {
-      state.SkipWithError("signing failed");
-      break;
-    }
-    benchmark::DoNotOptimize(signature);
-    benchmark::ClobberMemory();
-  }
+  kavori::bench::rawP256Signatures(state, kavori::bytesOf(input));
 }
 
 void DPoPProofSoftwareKey(benchmark::State& state) {

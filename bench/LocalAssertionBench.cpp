@@ -15,7 +15,6 @@
 // verified signature. The person is simulated answering at once; the session
 // is held throughout.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
@@ -31,6 +30,7 @@
 #include "Passkeys/LocalPasskeyAssertion.hpp"
 #include "Passkeys/SecureEnclaveAccessControl.hpp"
 #include "Passkeys/SecureEnclaveDeviceKeyStore.hpp"
+#include "RawP256Sign.hpp"
 #include "passkey-crypto/AssertionAuthenticatorData.hpp"
 #include "platform/FileUserDefaults.hpp"
 #include "platform/JSONDecoding.hpp"
@@ -124,23 +124,7 @@ Bytes dataToSign() {
 }
 
 void AssertionRawP256SignFloor(benchmark::State& state) {
-  const Bytes data = dataToSign();
-  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
-  unsigned char signature[80];
-  for (auto _ : state) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                          &EVP_MD_CTX_free);
-    std::size_t length = sizeof signature;
-    if (EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, key.get(),
-                              nullptr) != 1 ||
-        EVP_DigestSign(context.get(), signature, &length, data.data(), data.size()) != 1) {
-      state.SkipWithError("signing failed");
-      break;
-    }
-    benchmark::DoNotOptimize(signature);
-    benchmark::ClobberMemory();
-  }
+  bench::rawP256Signatures(state, dataToSign());
 }
 BENCHMARK(AssertionRawP256SignFloor);
 
