@@ -26,12 +26,15 @@
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
 #include "testing/FixedRandom.hpp"
+#include "testing/JWT.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/RecordingHTTPClient.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestHTTPServer.hpp"
 
 namespace kavori {
+
+using testing::jwtPart;
 
 // The session owner as a script: token outcomes handed out in turn (the
 // last one again once the script runs out), with every call counted.
@@ -104,16 +107,6 @@ class GraphQLTest : public ::testing::Test {
   KavoriGraphQL facade(std::shared_ptr<HTTPClient> session, const URL& apiBase) {
     return KavoriGraphQL(KavoriGraphQL::endpoint(apiBase), authorization, cache,
                          {std::move(session), clock, random, host});
-  }
-
-  // The JSON of one segment (0: header, 1: claims) of a compact JWS.
-  static nlohmann::json jwtPart(std::string_view jwt, int index) {
-    std::size_t start = 0;
-    for (int i = 0; i < index; ++i) start = jwt.find('.', start) + 1;
-    const auto end = jwt.find('.', start);
-    const auto bytes = base64URLDecode(jwt.substr(start, end - start));
-    return bytes ? nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false)
-                 : nlohmann::json();
   }
 
   // Checks request bodies against the schema with the generator's

@@ -15,11 +15,14 @@
 #include "platform/CurlHTTPClient.hpp"
 #include "testing/Async.hpp"
 #include "testing/FixedRandom.hpp"
+#include "testing/JWT.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/RecordingHTTPClient.hpp"
 #include "testing/TestHTTPServer.hpp"
 
 namespace kavori {
+
+using testing::jwtPart;
 
 // The token endpoint's callers against the loopback server (the real URL
 // session) or against a recording double, with virtual time for proofs and
@@ -42,16 +45,6 @@ class TokenEndpointTest : public ::testing::Test {
         own.push_back(field);
     }
     return own;
-  }
-
-  // The JSON of one segment (0: header, 1: claims) of a compact JWS.
-  static nlohmann::json jwtPart(std::string_view jwt, int index) {
-    std::size_t start = 0;
-    for (int i = 0; i < index; ++i) start = jwt.find('.', start) + 1;
-    const auto end = jwt.find('.', start);
-    const auto bytes = base64URLDecode(jwt.substr(start, end - start));
-    return bytes ? nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false)
-                 : nlohmann::json();
   }
 
   asio::io_context io;
