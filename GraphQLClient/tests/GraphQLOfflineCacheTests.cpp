@@ -116,6 +116,18 @@ TEST_F(GraphQLOfflineCacheTest, AnOpenFenceKeepsOnlyWritesOfItsOwnGeneration) {
   EXPECT_TRUE(writesUnder(scopedGeneration()));
 }
 
+TEST_F(GraphQLOfflineCacheTest, TheGenerationReachesAWriteMadeAfterTheURLSessionsThreadHop) {
+  cache->open();
+  server.enqueue(testing::TestReply::json(200, json{{"data", meData}}.dump()));
+  auto fetch = [this]() -> asio::awaitable<void> {
+    GraphQLRequestSettings settings;
+    settings.writeResultsToStore = true;
+    co_await graphQL.client().fetch(meQuery(), settings);
+  };
+  run(cache->withFenceGeneration(std::move(fetch)));
+  EXPECT_EQ(cache->store()->read(meQuery()), meData);
+}
+
 // A cache interceptor whose every operation fails.
 class BrokenCache final : public GraphQLCacheInterceptor {
  public:
