@@ -17,16 +17,18 @@
 #include <vector>
 
 #include "AppFoundation/CeremonyReport.hpp"
-#include "RecordingDiagnostics.hpp"
 #include "TestErrors.hpp"
 #include "platform/Error.hpp"
 #include "testing/Async.hpp"
 #include "testing/FixedRandom.hpp"
+#include "testing/RecordingDiagnostics.hpp"
 
 namespace kavori {
 namespace {
 
 using Step = CeremonyStep;
+using testing::describe;
+using testing::RecordingDiagnostics;
 
 // Errors that adopt the markers, each answering as told.
 class PersonCancel final : public Error, public PersonCancellable {

@@ -14,13 +14,18 @@ namespace kavori::testing {
 class HeldCalls {
  public:
   bool hold = false;
+  // While set, a waiting call whose task is cancelled ends at once with
+  // CancellationError (as a cancellable operation does); otherwise it waits
+  // on until it is let go (as blocking work does).
+  bool cancellable = false;
 
   asio::awaitable<void> pass() {
     if (!hold) co_return;
     co_await suspend<void>(
         [this](std::shared_ptr<Resumption<void>> call) { waiting_.push_back(std::move(call)); },
-        false);
+        cancellable);
   }
+  // Calls still waiting; one that a cancellation ended counts until it is let go.
   std::size_t waiting() const { return waiting_.size(); }
   // Lets the oldest waiting call go on; false when none waits.
   bool releaseOne() {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Header-only: for the tests of libraries that link AppFoundation.
+
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -9,6 +11,7 @@
 #include "AppFoundation/Diagnostics.hpp"
 
 namespace kavori {
+namespace testing {
 
 // A diagnostics sink that keeps everything it is given, from any thread.
 class RecordingDiagnostics final : public Diagnostics {
@@ -68,8 +71,11 @@ inline std::vector<std::string> describe(const std::vector<CeremonyOutcome>& out
   return texts;
 }
 
+}  // namespace testing
+
+// Found by gtest through the outcome's own namespace.
 inline void PrintTo(const CeremonyOutcome& outcome, std::ostream* os) {
-  *os << describe(outcome);
+  *os << testing::describe(outcome);
 }
 
 }  // namespace kavori
