@@ -42,6 +42,16 @@ struct ReceivedRequest {
   std::optional<std::string> header(std::string_view name) const {
     return headerValue(headers, name);
   }
+  // The fields the caller set itself: those the URL session adds to every
+  // request (Host, Accept, Content-Length) are left out.
+  HTTPHeaders ownHeaders() const {
+    HTTPHeaders own;
+    for (const auto& field : headers) {
+      if (field.first != "Host" && field.first != "Accept" && field.first != "Content-Length")
+        own.push_back(field);
+    }
+    return own;
+  }
 };
 
 // An HTTP/1.1 server on 127.0.0.1 at a port of its own, running on threads
