@@ -103,8 +103,13 @@ class Resumption : public std::enable_shared_from_this<Resumption<T>> {
       std::lock_guard lock(mutex_);
       handler_ = [handler = std::move(handler), work = std::move(work), slot](
                      std::exception_ptr error, Value value) mutable {
-        asio::post(work.get_executor(), [handler = std::move(handler), slot, error,
-                                         value = std::move(value)]() mutable {
+        // The work guard travels with the posted handler and is released on
+        // the waiter's own executor: released here, on the resuming thread,
+        // it could be the last work of an io_context that its owner destroys
+        // the moment run() returns.
+        const auto executor = work.get_executor();
+        asio::post(executor, [handler = std::move(handler), work = std::move(work), slot, error,
+                              value = std::move(value)]() mutable {
           if (slot.is_connected()) slot.clear();
           handler(error, std::move(value));
         });
