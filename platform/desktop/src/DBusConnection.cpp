@@ -49,7 +49,8 @@ class PrivateMainContext {
 }  // namespace
 
 std::optional<Connection> Connection::open(const std::optional<std::string>& address,
-                                           int timeoutMilliseconds, std::string& problem) {
+                                           int timeoutMilliseconds, std::string& problem,
+                                           GCancellable* stop) {
   std::string where;
   if (address) {
     where = *address;
@@ -69,6 +70,13 @@ std::optional<Connection> Connection::open(const std::optional<std::string>& add
   // timer on a private main context cancels it.
   const PrivateMainContext context;
   GCancellable* cancellable = g_cancellable_new();
+  // A caller's cancellation ends the handshake as the timer does.
+  const gulong forwarded =
+      stop ? g_cancellable_connect(stop, G_CALLBACK(+[](GCancellable*, gpointer own) {
+                                     g_cancellable_cancel(G_CANCELLABLE(own));
+                                   }),
+                                   cancellable, nullptr)
+           : 0;
   PendingConnect pending;
   g_dbus_connection_new_for_address(
       where.c_str(),
@@ -82,6 +90,7 @@ std::optional<Connection> Connection::open(const std::optional<std::string>& add
   while (!pending.done) g_main_context_iteration(context.get(), TRUE);
   g_source_destroy(timer);
   g_source_unref(timer);
+  if (stop) g_cancellable_disconnect(stop, forwarded);
   g_object_unref(cancellable);
 
   ErrorPtr error(pending.error);

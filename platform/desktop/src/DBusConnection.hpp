@@ -34,10 +34,14 @@ struct Reply {
 class Connection {
  public:
   // Connects to the bus at `address` (the system bus when nothing) within
-  // `timeoutMilliseconds`. Nothing when no bus answers in time; `problem`
-  // then says why.
+  // `timeoutMilliseconds`. Nothing when no bus answers in time or
+  // `cancellable` is cancelled meanwhile; `problem` then says why.
   static std::optional<Connection> open(const std::optional<std::string>& address,
-                                        int timeoutMilliseconds, std::string& problem);
+                                        int timeoutMilliseconds, std::string& problem,
+                                        GCancellable* cancellable = nullptr);
+
+  // For subscriptions to the bus's signals; the connection keeps it.
+  GDBusConnection* get() const { return connection_.get(); }
 
   // The connection's unique name on the bus (":1.42").
   std::string uniqueName() const;
