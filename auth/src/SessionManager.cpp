@@ -140,6 +140,12 @@ asio::awaitable<void> SessionManager::readStoredSession() {
   }
 }
 
+// GCC 12 inlines asio's frame allocation down to ::operator new but not the
+// frame's own operator delete, and reports the pair in these two coroutines
+// as mismatched: a false positive of that compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 asio::awaitable<SessionManager::RefreshResult> SessionManager::sharedRefresh(Session session) {
   if (inflight_) {
     const Task<RefreshResult> joined = *inflight_;
@@ -188,6 +194,8 @@ asio::awaitable<SessionManager::RefreshResult> SessionManager::attemptRefresh(Se
   }
   co_return co_await applyOutcome(std::move(outcome), std::move(session));
 }
+
+#pragma GCC diagnostic pop
 
 asio::awaitable<SessionManager::RefreshResult> SessionManager::applyOutcome(RefreshOutcome outcome,
                                                                             Session refreshed) {

@@ -67,8 +67,11 @@ Bytes header(const SecAccessControl& accessControl, const P256PublicKey& publicK
 }
 
 Bytes associatedData(ByteView header) {
-  Bytes out(label.begin(), label.end());
-  out.insert(out.end(), header.begin(), header.end());
+  // Sized once and filled in place: growing a vector built from the label
+  // makes GCC 12 see a copy past its end (-Warray-bounds).
+  Bytes out(label.size() + header.size());
+  std::copy(label.begin(), label.end(), out.begin());
+  std::copy(header.begin(), header.end(), out.begin() + static_cast<std::ptrdiff_t>(label.size()));
   return out;
 }
 
