@@ -9,13 +9,22 @@
 #include "platform/Error.hpp"
 
 namespace kavori {
+namespace {
+
+// One logger for every revocation in the process, made when the first one
+// logs (several threads may get there at once).
+const Logger& revocationLogger() {
+  static const Logger logger = Log::logger("TokenRevocation");
+  return logger;
+}
+
+}  // namespace
 
 TokenRevocation::TokenRevocation(URL endpoint, std::string clientId,
                                  std::shared_ptr<HTTPClient> urlSession)
     : endpoint_(std::move(endpoint)),
       clientId_(std::move(clientId)),
-      urlSession_(std::move(urlSession)),
-      logger_(Log::logger("TokenRevocation")) {}
+      urlSession_(std::move(urlSession)) {}
 
 asio::awaitable<void> TokenRevocation::revoke(std::string refreshToken) {
   HTTPRequest request("POST", endpoint_);
@@ -30,13 +39,14 @@ asio::awaitable<void> TokenRevocation::revoke(std::string refreshToken) {
     const HTTPResponse answer = co_await urlSession_->send(std::move(request));
     status = answer.status;
   } catch (const std::exception& error) {
-    if (!isTaskTeardown(error)) logger_.error("Revocation failed: {}", {pub(errorTypeName(error))});
+    if (!isTaskTeardown(error))
+      revocationLogger().error("Revocation failed: {}", {pub(errorTypeName(error))});
   } catch (...) {
-    logger_.error("Revocation failed: {}", {pub("unknown")});
+    revocationLogger().error("Revocation failed: {}", {pub("unknown")});
   }
   // A status of 0 is an answer that is not HTTP: taken silently, like a 2xx.
   if (status && *status != 0 && (*status < 200 || *status > 299)) {
-    logger_.error("Revocation rejected: HTTP {}", {pub(std::to_string(*status))});
+    revocationLogger().error("Revocation rejected: HTTP {}", {pub(std::to_string(*status))});
   }
 }
 

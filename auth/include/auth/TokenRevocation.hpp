@@ -7,7 +7,6 @@
 
 #include "auth/TokenRevoker.hpp"
 #include "platform/HTTPClient.hpp"
-#include "platform/Log.hpp"
 #include "platform/URL.hpp"
 
 namespace kavori {
@@ -30,7 +29,6 @@ class TokenRevocation final : public TokenRevoker {
   URL endpoint_;
   std::string clientId_;
   std::shared_ptr<HTTPClient> urlSession_;
-  Logger logger_;
 };
 
 }  // namespace kavori

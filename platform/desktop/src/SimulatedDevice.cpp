@@ -146,7 +146,7 @@ SimulatedLAContext::SimulatedLAContext(const std::filesystem::path& file) {
   try {
     device_ = SimulatedDevice::read(file).value_or(SimulatedDevice{});
   } catch (const std::exception& e) {
-    UnifiedLog::logger("org.kavori.app", "simulated-device")
+    UnifiedLog::logger(platformLogSubsystem, "simulated-device")
         .error("simulated device unreadable, taken as no device lock: {}", {pub(e.what())});
   }
 }

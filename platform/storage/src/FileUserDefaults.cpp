@@ -142,7 +142,7 @@ bool FileUserDefaults::isValidSuiteName(std::string_view name) {
 FileUserDefaults::FileUserDefaults(std::filesystem::path directory, std::string suiteName)
     : directory_(std::move(directory)),
       suiteName_(std::move(suiteName)),
-      log_(UnifiedLog::logger("org.kavori.app", "user-defaults")) {
+      log_(UnifiedLog::logger(platformLogSubsystem, "user-defaults")) {
   if (!isValidSuiteName(suiteName_)) {
     throw UserDefaultsError(UserDefaultsErrorCase::invalidSuiteName,
                             "not a plain file name: \"" + suiteName_ + "\"");

@@ -539,7 +539,7 @@ class Keychain::Database {
   const std::filesystem::path directory_;
   const std::vector<std::shared_ptr<MasterKeyKeeper>> keepers_;
   const std::shared_ptr<RandomSource> random_;
-  const Logger logger_ = UnifiedLog::logger("org.kavori.app", "keychain");
+  const Logger logger_ = UnifiedLog::logger(platformLogSubsystem, "keychain");
 
   std::mutex mutex_;
   std::optional<MasterKey> key_;

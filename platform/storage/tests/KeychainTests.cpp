@@ -342,7 +342,7 @@ TEST_F(KeychainTest, TheFirstKeeperThatAnswersKeepsTheKeyAndOneLineSaysWhich) {
     EXPECT_FALSE(fs::exists(keyFile()));
     const auto lines = log.sink().records("keychain");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].subsystem, "org.kavori.app");
+    EXPECT_EQ(lines[0].subsystem, platformLogSubsystem);
     EXPECT_EQ(lines[0].level, LogLevel::defaultLevel);
     EXPECT_EQ(lines[0].redacted(), "Keychain master key kept by Secret Service");
   }

@@ -17,8 +17,12 @@ struct LogArgument {
   bool isPublic = false;
 };
 
-inline LogArgument pub(std::string_view text) { return {std::string(text), true}; }
-inline LogArgument priv(std::string_view text) { return {std::string(text), false}; }
+inline LogArgument pub(std::string_view text) {
+  return {std::string(text), true};
+}
+inline LogArgument priv(std::string_view text) {
+  return {std::string(text), false};
+}
 
 struct LogRecord {
   std::string subsystem;
@@ -44,6 +48,10 @@ class StderrLogSink final : public LogSink {
  public:
   void write(const LogRecord& record) override;
 };
+
+// The log subsystem of the platform layers (keychain, user defaults, …): the
+// app's own subsystem holds only the categories its components name.
+inline constexpr const char* platformLogSubsystem = "org.kavori.platform";
 
 // A logger of one subsystem and category. Cheap to copy; safe to share.
 class Logger {
