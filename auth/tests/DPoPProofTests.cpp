@@ -159,13 +159,28 @@ TEST_F(DPoPProofTest, AProofVerifiesAgainstItsOwnKeyWhicheverBackingSigns) {
 }
 
 TEST_F(DPoPProofTest, EveryProofIsMadeAfresh) {
-  const auto make = [&] {
-    return DPoPProof(key, "POST", url("https://a.example/"), std::nullopt, issued, "same id");
+  const auto make = [&](const char* jti) {
+    return split(
+        DPoPProof(key, "POST", url("https://a.example/"), std::nullopt, issued, jti).jwt());
   };
   // ECDSA draws a new nonce per signature: equal inputs, different proofs.
-  EXPECT_NE(make(), make());
-  const DPoPProof proof = make();
-  EXPECT_EQ(proof, proof);
+  const Segments first = make("same id");
+  const Segments again = make("same id");
+  EXPECT_EQ(again.signingInput, first.signingInput);
+  EXPECT_NE(again.signature, first.signature);
+
+  // Two proofs for one request, each with its own identifier, differ in the
+  // "jti" claim and in the signature, and in nothing else.
+  const Segments other = make("another id");
+  EXPECT_EQ(other.header, first.header);
+  Json firstClaims = Json::parse(first.claims);
+  Json otherClaims = Json::parse(other.claims);
+  EXPECT_EQ(firstClaims.at("jti"), "same id");
+  EXPECT_EQ(otherClaims.at("jti"), "another id");
+  firstClaims.erase("jti");
+  otherClaims.erase("jti");
+  EXPECT_EQ(otherClaims, firstClaims);
+  EXPECT_NE(other.signature, first.signature);
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 
 #include "SessionDoubles.hpp"
 #include "auth/SessionManager.hpp"
+#include "keychain/KeychainSecureStore.hpp"
 #include "platform/Error.hpp"
+#include "platform/Keychain.hpp"
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
 #include "testing/ManualClock.hpp"
+#include "testing/TempDir.hpp"
 
 namespace kavori {
 namespace {
@@ -830,6 +833,58 @@ TEST_F(SessionManagerTest, RejectingTheSessionEndsOnlyAHeldOne) {
   EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
 }
 
+TEST_F(SessionManagerTest, WithNoSessionAForcedTokenAndARejectionDoNothing) {
+  for (const bool signedOut : {false, true}) {
+    SCOPED_TRACE(signedOut ? "after a sign-out" : "after a first read that found none");
+    renewManager();
+    if (signedOut) {
+      holdStored(session(keyA, "a"));
+      signOut();
+    } else {
+      EXPECT_EQ(token().value(), TokenOutcome::unauthenticated());
+    }
+    const auto announced = events;
+    const int loads = store->loadCount;
+    const auto writes = store->started;
+    const auto revoked = revoker->revoked;
+
+    EXPECT_EQ(forcedToken().value(), TokenOutcome::unauthenticated());
+    EXPECT_TRUE(rejectSession().done());
+    EXPECT_TRUE(refresher->calls.empty());
+    EXPECT_EQ(store->loadCount, loads);
+    EXPECT_EQ(store->started, writes);
+    EXPECT_EQ(revoker->revoked, revoked);
+    EXPECT_EQ(events, announced);
+  }
+}
+
+TEST_F(SessionManagerTest, ACallerCancelledWhileItWaitsOnTheSharedRefreshLeavesItRunning) {
+  const Session held = session(keyA, "held", 30);
+  holdStored(held);
+  auto first = token();
+  auto leaving = Task<TokenOutcome>::spawn(io.get_executor(),
+                                           [m = manager.get()] { return m->tokenOutcome(); });
+  auto last = token();
+  settle();
+  ASSERT_EQ(refresher->waiting(), 1u);
+
+  leaving.cancel();
+  settle();
+  EXPECT_EQ(refresher->waiting(), 1u);
+  EXPECT_FALSE(first.done());
+  EXPECT_FALSE(last.done());
+
+  const Session renewed = renewal(held, "renewed");
+  refresher->answer(renewed);
+  settle();
+  EXPECT_EQ(first.value(), tokenOf(renewed));
+  EXPECT_EQ(last.value(), tokenOf(renewed));
+  EXPECT_TRUE(leaving.isFinished());
+  EXPECT_EQ(refresher->calls.size(), 1u);
+  EXPECT_EQ(store->stored, renewed);
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(SessionManagerTest, ASessionWhoseKeyIsGoneEndsAsAbsent) {
   const Session working = session(keyA, "working");
   holdStored(working);
@@ -1018,6 +1073,56 @@ TEST_F(SessionManagerTest, EventsAnnouncedBeforeTheReaderStartsAreDeliveredInOrd
   EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::ended(SessionEnd::absent),
                                                SessionEvent::began(),
                                                SessionEvent::ended(SessionEnd::signedOut)}));
+}
+
+// Once over the real store: a keychain database in a temporary folder, and a
+// session key in the enclave.
+TEST(SessionManagerOverTheKeychainTest, ASessionBegunInOneLaunchIsReadRenewedAndEndedInTheNext) {
+  asio::io_context io;
+  ManualClock clock{io};
+  testing::TempDir temp;
+  WorkerPool workers{1};
+  testing::TestSecureEnclave device;
+  testing::ScopedLogCapture log;
+  const auto keychain = std::make_shared<Keychain>(
+      temp.path(),
+      std::vector<std::shared_ptr<MasterKeyKeeper>>{
+          std::make_shared<FileMasterKeyKeeper>(Keychain::keyFilePath(temp.path()))},
+      std::make_shared<SystemRandom>());
+  const auto secure = std::make_shared<KeychainSecureStore>(
+      "org.kavori.app", std::nullopt, KeychainItemAPI::over(keychain), workers);
+  const auto store = std::make_shared<SessionStore>(secure, device.enclave);
+  const auto refresher = std::make_shared<ScriptedRefresher>();
+  const auto revoker = std::make_shared<RecordingRevoker>();
+  const auto launch = [&] {
+    return SessionManager::make(io.get_executor(), store, refresher, revoker, 60,
+                                [&clock] { return clock.now(); });
+  };
+  const auto run = [&io](auto operation) { return testing::runAsync(io, std::move(operation)); };
+
+  const SessionKey key = SessionKey::mint(true, device.enclave);
+  const Session begun("access-1", "refresh-1", clock.now().addingTimeInterval(3600), "subject", key,
+                      clock.now());
+  {
+    const auto first = launch();
+    EXPECT_EQ(run(first->tokenOutcome()), TokenOutcome::unauthenticated());
+    EXPECT_TRUE(run(first->begin(begun)));
+  }
+
+  const auto next = launch();
+  EXPECT_EQ(run(next->tokenOutcome()), TokenOutcome::token("access-1", key));
+  const Session renewed("access-2", "refresh-2", clock.now().addingTimeInterval(7200), "subject",
+                        key, clock.now().addingTimeInterval(1));
+  refresher->queue(renewed);
+  EXPECT_EQ(run(next->tokenAfterForcedRefresh()), TokenOutcome::token("access-2", key));
+  // A rejection of another session waits for the writes before it, the save
+  // of the renewal among them.
+  EXPECT_FALSE(run(next->rejectSession(SessionKey::mint(false).thumbprint())));
+  EXPECT_EQ(run(store->load()), SessionLoad::present(renewed));
+
+  run(next->signOut());
+  EXPECT_EQ(run(store->load()), SessionLoad::absent());
+  EXPECT_EQ(revoker->revoked, std::vector<std::string>{"refresh-2"});
 }
 
 }  // namespace

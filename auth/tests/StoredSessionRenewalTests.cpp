@@ -120,12 +120,22 @@ TEST_F(StoredSessionRenewalTest, NothingIsSentWhenThereIsNothingToRenew) {
     bool hasLastRenewal;
   };
   const SessionKey other = SessionKey::mint(false);
+  testing::TestSecureEnclave otherDevice;
+  otherDevice.masterKey->becomeAnotherDevice(0x22);
   const std::vector<Case> cases{
       {"nothing stored", [] {}, std::nullopt, false},
       {"an unreadable item", [&] { run(secure->write(bytesOf("{"), SessionStore::envelopeKey)); },
        std::nullopt, false},
       {"no refresh token", [&] { save(Session("a", std::nullopt, Date{1}, "s", key, Date{0})); },
        std::nullopt, true},
+      // The refresh token is looked for before the key is asked for its
+      // thumbprint.
+      {"no refresh token and a key that does not rebuild here",
+       [&] {
+         save(Session("a", std::nullopt, Date{1}, "s", SessionKey::mint(true, otherDevice.enclave),
+                      Date{0}));
+       },
+       key.thumbprint(), true},
       {"another session", [&] { save(stored); }, other.thumbprint(), true},
   };
   for (const Case& c : cases) {
