@@ -1,7 +1,12 @@
 #include "platform/Unicode.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace kavori {
 namespace {
@@ -35,6 +40,46 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
   }
   return std::string(
       text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+bool isValidUTF8(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t at = 0; at < length;) {
+    UChar32 c = 0;
+    U8_NEXT(s, at, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string firstCharacter(std::string_view text) {
+  if (text.empty()) return {};
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::int32_t end = 0;
+  if (U_SUCCESS(status) && characters) {
+    characters->setText(unicode);
+    end = characters->following(0);
+  }
+  // Without break rules (ICU data missing) the first code point is the best
+  // that can be given.
+  if (end <= 0 || end > unicode.length()) end = unicode.moveIndex32(0, 1);
+  std::string out;
+  unicode.tempSubString(0, end).toUTF8String(out);
+  return out;
+}
+
+std::string uppercased(std::string_view text) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  unicode.toUpper(icu::Locale::getRoot());
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
 }
 
 }  // namespace kavori
