@@ -10,39 +10,13 @@
 #include "KeychainSessionFixture.hpp"
 #include "MacCore/RejectedSessionNote.hpp"
 #include "MacCore/SessionRead.hpp"
+#include "ScriptedSessionOwner.hpp"
 #include "auth/SessionKeyError.hpp"
 #include "auth/SessionOwner.hpp"
 #include "testing/Async.hpp"
 
 namespace kavori {
 namespace {
-
-// A session owner whose current session the test sets: a key, none, or a
-// failure.
-class ScriptedSessionOwner final : public SessionOwner {
- public:
-  std::optional<SessionKey> key;
-  std::exception_ptr failure;
-
-  asio::awaitable<std::optional<SessionKey>> currentSession() override {
-    if (failure) std::rethrow_exception(failure);
-    co_return key;
-  }
-
-  asio::awaitable<std::shared_ptr<BegunSession>> begin(Session) override { co_return nullptr; }
-  asio::awaitable<void> signOut() override { co_return; }
-  asio::awaitable<void> discard() override { co_return; }
-  asio::awaitable<bool> rejectSession(std::string) override { co_return false; }
-  asio::awaitable<void> endAbsentSession() override { co_return; }
-  AsyncStream<SessionEvent> sessionEvents() const override { return {}; }
-  asio::awaitable<void> rereadStoredSession() override { co_return; }
-  asio::awaitable<TokenOutcome> tokenOutcome() override {
-    co_return TokenOutcome::unauthenticated();
-  }
-  asio::awaitable<TokenOutcome> tokenAfterForcedRefresh() override {
-    co_return TokenOutcome::unauthenticated();
-  }
-};
 
 TEST(RejectedSessionNoteTest, OneNoteAtATimeAsText) {
   const auto defaults = std::make_shared<InMemoryUserDefaults>();
