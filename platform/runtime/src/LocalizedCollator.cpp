@@ -20,18 +20,23 @@ bool namesTheRoot(std::string_view locale) {
   return locale.empty() || locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0;
 }
 
-std::unique_ptr<icu::Collator> collatorFor(const icu::Locale& locale) {
+std::unique_ptr<icu::Collator> collatorFor(const icu::Locale& locale,
+                                           LocalizedCollator::Numbers numbers) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
   if (U_FAILURE(status) || !collator) return nullptr;
   // Secondary strength: base letters and accents count, case does not.
   collator->setStrength(icu::Collator::SECONDARY);
+  if (numbers == LocalizedCollator::Numbers::byValue) {
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    if (U_FAILURE(status)) return nullptr;
+  }
   return collator;
 }
 
 }  // namespace
 
-LocalizedCollator::LocalizedCollator(std::string_view locale) {
+LocalizedCollator::LocalizedCollator(std::string_view locale, Numbers numbers) {
   icu::Locale chosen = icu::Locale::getRoot();
   if (!namesTheRoot(locale)) {
     // Canonicalizing drops a POSIX codeset ("de_DE.UTF-8" is de_DE) and keeps
@@ -39,10 +44,10 @@ LocalizedCollator::LocalizedCollator(std::string_view locale) {
     const icu::Locale named = icu::Locale::createCanonical(std::string(locale).c_str());
     if (!named.isBogus()) chosen = named;
   }
-  auto collator = collatorFor(chosen);
+  auto collator = collatorFor(chosen, numbers);
   if (!collator) {
     chosen = icu::Locale::getRoot();
-    collator = collatorFor(chosen);
+    collator = collatorFor(chosen, numbers);
   }
   locale_ = chosen.getName();
   rules_ = std::make_unique<const Rules>(Rules{std::move(collator)});
@@ -52,12 +57,12 @@ LocalizedCollator::~LocalizedCollator() = default;
 LocalizedCollator::LocalizedCollator(LocalizedCollator&&) noexcept = default;
 LocalizedCollator& LocalizedCollator::operator=(LocalizedCollator&&) noexcept = default;
 
-LocalizedCollator LocalizedCollator::current() {
+LocalizedCollator LocalizedCollator::current(Numbers numbers) {
   for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
     const char* value = std::getenv(variable);
-    if (value && *value) return LocalizedCollator(value);
+    if (value && *value) return LocalizedCollator(value, numbers);
   }
-  return LocalizedCollator("");
+  return LocalizedCollator("", numbers);
 }
 
 std::weak_ordering LocalizedCollator::compare(std::string_view a, std::string_view b) const {

@@ -13,18 +13,22 @@ namespace kavori {
 // comparisons (a sort), on the thread that compares.
 class LocalizedCollator {
  public:
+  // How digits compare: as text ("Org 10" before "Org 9"), or as the numbers
+  // they spell ("Org 9" before "Org 10"), as lists for people sort them.
+  enum class Numbers { asText, byValue };
+
   // The collation of a locale named as POSIX names it ("de_DE.UTF-8",
   // "sv_SE@euro") or as ICU does ("de-DE"). "C", "POSIX" and the empty name
   // give the root collation (the Unicode default order), as does a locale
   // that ICU does not know.
-  explicit LocalizedCollator(std::string_view locale);
+  explicit LocalizedCollator(std::string_view locale, Numbers numbers = Numbers::asText);
   ~LocalizedCollator();
   LocalizedCollator(LocalizedCollator&&) noexcept;
   LocalizedCollator& operator=(LocalizedCollator&&) noexcept;
 
   // The locale whose collation this process uses: LC_ALL, else LC_COLLATE,
   // else LANG, as the C library picks it.
-  static LocalizedCollator current();
+  static LocalizedCollator current(Numbers numbers = Numbers::asText);
 
   // The locale the comparisons follow, as ICU names it ("" for the root).
   const std::string& locale() const { return locale_; }
