@@ -141,4 +141,45 @@ asio::awaitable<Bytes> DevicePasskeyCredentials::sign(ByteView data,
   co_return signature;
 }
 
+asio::awaitable<PasskeyRegistrationPlan> DevicePasskeyCredentials::registrationPlan(
+    std::vector<std::string> listed, std::optional<PasskeyListing> listing) {
+  PasskeyRows record = co_await identityStore_->read();
+  const std::optional<std::string> session = co_await currentSession_();
+
+  std::vector<PasskeyRow> candidates;
+  if (session && record.countsUnder(*session)) {
+    for (const PasskeyRow& row : record.credentials) {
+      if (listing) {
+        // Held only while the server still lists the row's own credential.
+        const auto entry = listing->passkeys().find(PasskeySlot(row.orbadgeId, row.rpId));
+        if (entry == listing->passkeys().end() ||
+            entry->second.credentialId() != row.credentialId) {
+          continue;
+        }
+      }
+      candidates.push_back(row);
+    }
+  }
+  const std::vector<PasskeyRow> signableRows = co_await signable(std::move(candidates));
+  PasskeyRegistrationPlan::Slots held;
+  held.reserve(signableRows.size());
+  for (const PasskeyRow& row : signableRows) held.emplace(row.orbadgeId, row.rpId);
+
+  co_return PasskeyRegistrationPlan(std::move(listed), std::move(record), session, std::move(held),
+                                    listing);
+}
+
+std::vector<SystemCredentialIdentity> DevicePasskeyCredentials::systemIdentities(
+    const std::vector<PasskeyRow>& rows) const {
+  std::vector<SystemCredentialIdentity> identities;
+  identities.reserve(rows.size());
+  for (const PasskeyRow& row : rows) {
+    std::string userName = row.organizationName;
+    if (row.jobTitle && !row.jobTitle->empty()) userName += ", " + *row.jobTitle;
+    identities.push_back(SystemCredentialIdentity{row.rpId, std::move(userName), row.credentialId,
+                                                  row.userHandle, row.orbadgeId});
+  }
+  return identities;
+}
+
 }  // namespace kavori

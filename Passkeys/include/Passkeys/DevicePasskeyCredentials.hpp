@@ -13,7 +13,10 @@
 #include "Passkeys/DeviceKeyStore.hpp"
 #include "Passkeys/ListedCredential.hpp"
 #include "Passkeys/PasskeyIdentityStore.hpp"
+#include "Passkeys/PasskeyRegistrationPlan.hpp"
 #include "Passkeys/PasskeyRow.hpp"
+#include "Passkeys/SystemCredentialIdentity.hpp"
+#include "identity/PasskeyListing.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Log.hpp"
 
@@ -83,6 +86,21 @@ class DevicePasskeyCredentials {
   // The rows that count under the current session; none without a session
   // (the rows are then not read).
   asio::awaitable<std::vector<PasskeyRow>> currentRows();
+
+  // The plan of a passkey pass for the person's Orbadge ids (in their order)
+  // and the server's listing for this computer (none: nothing is registered
+  // or adopted). Held are the rows of the current session that the listing
+  // lists with the same credential id (every such row without a listing)
+  // and whose key exists; none without a session. Reads the rows and the
+  // session once each; their failures and a cancellation pass on.
+  asio::awaitable<PasskeyRegistrationPlan> registrationPlan(std::vector<std::string> listed,
+                                                            std::optional<PasskeyListing> listing);
+
+  // One system list entry per row, in order, for rows whose key exists: the
+  // row's relying party, credential id and user handle, its Orbadge id as
+  // the record identifier, and as the name shown the organization, followed
+  // by ", " and the job title when the row has one that is not empty.
+  std::vector<SystemCredentialIdentity> systemIdentities(const std::vector<PasskeyRow>& rows) const;
 
  private:
   asio::awaitable<std::optional<std::string>> sessionAtSigning();
