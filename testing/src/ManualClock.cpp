@@ -51,9 +51,10 @@ void ManualClock::advance(TimeInterval seconds) {
             return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
           });
       if (earliest == sleepers_.end() || earliest->deadline > target) break;
-      const TimeInterval step = earliest->deadline - uptime_;
-      uptime_ = earliest->deadline;
-      wall_ = wall_.addingTimeInterval(step);
+      // A deadline passed while the machine slept wakes its sleeper now.
+      const TimeInterval at = std::max(earliest->deadline, uptime_);
+      wall_ = wall_.addingTimeInterval(at - uptime_);
+      uptime_ = at;
       next = std::move(earliest->resumption);
       sleepers_.erase(earliest);
     }
@@ -66,6 +67,12 @@ void ManualClock::advance(TimeInterval seconds) {
     uptime_ = target;
   }
   drain();
+}
+
+void ManualClock::sleepMachine(TimeInterval seconds) {
+  std::lock_guard lock(mutex_);
+  uptime_ += seconds;
+  wall_ = wall_.addingTimeInterval(seconds);
 }
 
 void ManualClock::setWallClock(Date date) {

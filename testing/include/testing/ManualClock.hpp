@@ -26,6 +26,10 @@ class ManualClock final : public Clock {
 
   // Moves both clocks forward, waking sleepers on the way.
   void advance(TimeInterval seconds);
+  // The machine sleeps for `seconds`: both clocks move on and nothing runs;
+  // sleepers whose time came meanwhile wake at the next advance (an advance
+  // of 0 is the machine resuming).
+  void sleepMachine(TimeInterval seconds);
   // Changes only the wall clock (the person set the time), waking nobody.
   void setWallClock(Date date);
   // How many coroutines sleep now.
