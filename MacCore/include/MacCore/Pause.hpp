@@ -19,4 +19,9 @@ using Pause = std::function<asio::awaitable<void>()>;
 // itself whether to go on.
 Pause pauseOn(std::shared_ptr<Clock> clock, TimeInterval seconds);
 
+// Sleeps `seconds` of continuous time on `clock`: true once they have
+// passed, false (at once) when the waiting task is cancelled. For the loops
+// that end with their task.
+asio::awaitable<bool> sleepUnlessCancelled(Clock& clock, TimeInterval seconds);
+
 }  // namespace kavori
