@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "KavoriCredentialProvider/ExtensionContext.hpp"
+
+namespace kavori {
+
+// The platform context of the program: the request's one answer goes to
+// the caller as one frame on `descriptor`. Answers after the first are
+// dropped: the caller reads one.
+class FrameExtensionContext final : public ExtensionContext {
+ public:
+  explicit FrameExtensionContext(int descriptor) : descriptor_(descriptor) {}
+
+  void completeAssertionRequest(const PasskeyAssertion& credential) override;
+  void cancelRequest(ProviderRequestEnd::Reason reason) override;
+  void completeExtensionConfigurationRequest() override;
+  // A failed end for an input that was no request, saying why.
+  void refuseInput(const std::string& message);
+
+  // Whether an answer was written whole.
+  bool answered() const { return written_.value_or(false); }
+
+ private:
+  void answer(const std::string& payload);
+
+  int descriptor_;
+  // Set once an answer was tried: whether it was written.
+  std::optional<bool> written_;
+};
+
+}  // namespace kavori
