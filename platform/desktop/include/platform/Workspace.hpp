@@ -22,6 +22,9 @@ struct OpenConfiguration {
 struct LaunchArgument {
   static constexpr std::string_view background = "--background";
   static constexpr std::string_view activate = "--activate";
+  // Started by the desktop session when the person logged in (the app's
+  // autostart entry), not by the workspace.
+  static constexpr std::string_view loginItem = "--login-item";
 };
 
 // Opening other applications of the desktop.
