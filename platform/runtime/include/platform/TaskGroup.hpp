@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,7 +32,10 @@ struct TaskGroupState {
 
   std::mutex mutex;
   std::uint64_t nextId = 0;
-  std::vector<std::pair<std::uint64_t, Task<void>>> running;
+  // By id, in the order they were added (cancelled in that order): a group
+  // of many children (a pass registering every slot) must not pay for each
+  // ending child with a search through all the others.
+  std::map<std::uint64_t, Task<void>> running;
   std::deque<Outcome> finished;  // not yet taken by next()
   std::exception_ptr failure;    // the first child failure
   bool cancelled = false;
@@ -54,7 +58,7 @@ struct TaskGroupState {
     bool failsGroup = false;
     {
       std::lock_guard lock(mutex);
-      std::erase_if(running, [id](const auto& entry) { return entry.first == id; });
+      running.erase(id);
       if (outcome.error) {
         // A child that ends by cancellation although the group stands was
         // not asked to: that fails the group like any other failure.
@@ -135,7 +139,7 @@ class TaskGroup {
     // The child cannot end before it is listed: it needs the lock to report.
     auto child = Task<void>::spawn(state->scope->executor(), std::move(run));
     if (state->cancelled) child.cancel();
-    state->running.emplace_back(id, std::move(child));
+    state->running.emplace(id, std::move(child));
   }
 
   // As addTask, unless the group is cancelled: then nothing starts and the
