@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
 #include <cstdlib>
@@ -30,6 +29,7 @@
 #include "platform/Keychain.hpp"
 #include "platform/SHA256.hpp"
 #include "platform/SimulatedDevice.hpp"
+#include "testing/Async.hpp"
 #include "testing/ES256Oracle.hpp"
 #include "testing/TempDir.hpp"
 
@@ -45,30 +45,6 @@ const Bytes clientDataHash = [] {
   for (std::size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<std::uint8_t>(i * 7);
   return hash;
 }();
-
-template <class T>
-T await(asio::io_context& io, asio::awaitable<T> awaitable) {
-  std::optional<T> result;
-  std::exception_ptr failure;
-  asio::co_spawn(
-      io,
-      [&result, awaitable = std::move(awaitable)]() mutable -> asio::awaitable<void> {
-        result.emplace(co_await std::move(awaitable));
-      },
-      [&failure](std::exception_ptr e) { failure = e; });
-  io.restart();
-  io.run();
-  if (failure) std::rethrow_exception(failure);
-  return std::move(*result);
-}
-
-void awaitVoid(asio::io_context& io, asio::awaitable<void> awaitable) {
-  std::exception_ptr failure;
-  asio::co_spawn(io, std::move(awaitable), [&failure](std::exception_ptr e) { failure = e; });
-  io.restart();
-  io.run();
-  if (failure) std::rethrow_exception(failure);
-}
 
 struct Run {
   std::string output;
@@ -184,14 +160,15 @@ struct Computer {
   void signIn() {
     const SessionKey key = SessionKey::mint(false);
     thumbprint = key.thumbprint();
-    awaitVoid(io, sessions->save(Session("access", "refresh", Date{1e9}, "person-1", key, Date{7e8})));
+    testing::runAsync(
+        io, sessions->save(Session("access", "refresh", Date{1e9}, "person-1", key, Date{7e8})));
   }
 
   // One Orbadge passkey for the relying party; gives its COSE key.
   Bytes passkey(std::uint8_t n, const std::string& organization) {
     const Bytes credentialId(32, n);
     const std::string id = base64URLEncode(credentialId);
-    Bytes cose = await(io, keys->createKey(id));
+    Bytes cose = testing::runAsync(io, keys->createKey(id));
     stored.session = thumbprint;
     stored.credentials.push_back(PasskeyRow{.orbadgeId = "ob-" + std::to_string(n),
                                             .credentialId = id,
@@ -201,7 +178,7 @@ struct Computer {
                                             .holderName = "Ada Lovelace",
                                             .jobTitle = "Engineer",
                                             .email = "ada@" + std::to_string(n) + ".example"});
-    awaitVoid(io, rows->replaceAll(stored));
+    testing::runAsync(io, rows->replaceAll(stored));
     return cose;
   }
 
