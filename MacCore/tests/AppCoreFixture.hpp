@@ -219,9 +219,11 @@ class MemoryRows final : public PasskeyIdentityStore {
   PasskeyRows rows = PasskeyRows::empty();
 };
 
-class PresentDeviceLock final : public LocalAuthenticator {
+// The device lock as the test sets it: there, unless the test says not.
+class SettableDeviceLock final : public LocalAuthenticator {
  public:
-  asio::awaitable<DeviceLock> deviceLock() override { co_return DeviceLock::present(std::nullopt); }
+  asio::awaitable<DeviceLock> deviceLock() override { co_return lock; }
+  DeviceLock lock = DeviceLock::present(std::nullopt);
 };
 
 inline constexpr const char* relyingParty = "login.example";
@@ -323,12 +325,14 @@ class AppCoreTest : public ::testing::Test {
   std::shared_ptr<InMemoryUserDefaults> appGroup = std::make_shared<InMemoryUserDefaults>();
   std::shared_ptr<InMemoryUserDefaults> appDefaults = std::make_shared<InMemoryUserDefaults>();
   RejectedSessionNote rejectedNote{appGroup};
+  // The device lock setup asks for; the passes have one of their own.
+  std::shared_ptr<SettableDeviceLock> deviceLock = std::make_shared<SettableDeviceLock>();
   // The writer logs what it refuses and skips.
   ScopedLogCapture logs;
 
   std::shared_ptr<ProfessionalPasskeys> passkeys = std::make_shared<ProfessionalPasskeys>(
       server, people, appAttest, MacAttestation::withoutAppAttestService(), keys, rows, systemList,
-      sessions, deviceIds, std::make_shared<PresentDeviceLock>(), std::nullopt, diagnostics,
+      sessions, deviceIds, std::make_shared<SettableDeviceLock>(), std::nullopt, diagnostics,
       io.get_executor(), random);
   std::shared_ptr<AppSession> appSession = std::make_shared<AppSession>(
       sessions, passkeys, memory, rejectedNote, diagnostics, io.get_executor());
