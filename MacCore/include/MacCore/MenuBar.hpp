@@ -17,6 +17,7 @@
 #include "MacCore/OpenAtLogin.hpp"
 #include "MacCore/PasskeyProviderSwitch.hpp"
 #include "MacCore/ProfessionalPasskeys.hpp"
+#include "MacCore/RunLoopMenuBar.hpp"
 #include "MacCore/SelfUpdate.hpp"
 #include "MacCore/SetupMemory.hpp"
 #include "MacCore/SetupOpening.hpp"
@@ -38,7 +39,7 @@ namespace kavori {
 // they end). Looks run strictly one after another in the order they were
 // asked for, each publishing what it gathered; none is dropped, and a
 // caller's cancellation does not cancel its look. No action fails.
-class MenuBar final : public MacLookSource {
+class MenuBar final : public MacLookSource, public RunLoopMenuBar {
  public:
   // `selfUpdate` and `updateCheck` are null without an update feed;
   // `reports` is null without a reporting destination. `calendar` tells on
@@ -76,8 +77,8 @@ class MenuBar final : public MacLookSource {
   asio::awaitable<MacLook> currentLook() override;
 
   // The run loop's.
-  asio::awaitable<void> refresh();
-  asio::awaitable<void> sendDueReports();
+  asio::awaitable<void> refresh() override;
+  asio::awaitable<void> sendDueReports() override;
   // Gathers and publishes a look after every look asked for before it, and
   // returns once it is published.
   asio::awaitable<void> lookAgain();
