@@ -9,6 +9,9 @@ packages=(
   libsqlite3-dev libicu-dev libsecret-1-dev libglib2.0-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   dbus-daemon util-linux
+  # The extension's step view; libqt6gui6 (pulled in) has the offscreen
+  # platform its tests draw on, and fontconfig needs a font to draw with.
+  qt6-base-dev fonts-dejavu-core
 )
 
 # Node with npm for the GraphQL generator: Debian's nodejs and npm, unless a
