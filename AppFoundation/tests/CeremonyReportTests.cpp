@@ -4,6 +4,7 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -311,6 +312,44 @@ TEST_F(CeremonyReportTest, AStepAwaitedOnAnotherExecutorRunsWhollyOnTheCore) {
   const auto threads = threadSink->threads();
   ASSERT_EQ(threads.size(), reportedAtStart + 4);  // two starts, a completion, a refusal
   for (std::size_t i = reportedAtStart; i < threads.size(); ++i) EXPECT_EQ(threads[i], coreThread);
+}
+
+TEST_F(CeremonyReportTest, ACallerCancelledOnAnotherExecutorCancelsItsStepOnTheCore) {
+  auto work = asio::make_work_guard(io);
+  std::thread core([this] { io.run(); });
+  const auto report = makeReport();
+  for (const bool beforeTheStep : {false, true}) {
+    SCOPED_TRACE(beforeTheStep ? "cancelled before the step" : "cancelled during the step");
+    std::atomic<bool> started = false;
+    std::atomic<bool> onCore = false;
+    const auto body = [&]() -> asio::awaitable<void> {
+      onCore = io.get_executor().running_in_this_thread();
+      started = true;
+      for (;;) {
+        const bool cancelled = co_await isCancelled();
+        if (cancelled) break;
+        co_await asio::post(asio::use_awaitable);
+      }
+      throw CancellationError();
+    };
+    asio::io_context elsewhere;
+    auto caller = Task<void>::spawn(elsewhere.get_executor(), [&]() -> asio::awaitable<void> {
+      co_await report->step(Step::sign, body);
+    });
+    if (beforeTheStep) caller.cancel();
+    while (!started) {
+      elsewhere.poll();
+      elsewhere.restart();
+      std::this_thread::yield();
+    }
+    caller.cancel();
+    EXPECT_THROW(testing::runAsync(elsewhere, caller.value()), CancellationError);
+    EXPECT_TRUE(onCore);
+  }
+  work.reset();
+  core.join();
+  EXPECT_EQ(trail(), (std::vector<std::string>{"run started", "sign started", "sign cancelled",
+                                               "sign started", "sign cancelled"}));
 }
 
 TEST_F(CeremonyReportTest, StepPassesOnTheBodysOwnErrorAfterReportingIt) {

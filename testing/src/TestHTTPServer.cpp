@@ -7,9 +7,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace kavori::testing {
 
@@ -33,6 +35,16 @@ class RecordingStream final : public httplib::Stream {
   ssize_t write(const char* data, size_t size) override {
     if (answered_ || !wait(POLLOUT)) return -1;
     return ::send(socket_, data, size, MSG_NOSIGNAL);
+  }
+
+  // Keeps `answer` to run once the library is done with the request;
+  // whatever the library would write itself from then on goes nowhere.
+  void defer(std::function<void()> answer) {
+    deferred_ = std::move(answer);
+    answered_ = true;
+  }
+  void runDeferred() {
+    if (deferred_) std::exchange(deferred_, nullptr)();
   }
 
   // Sends part of the answer; false when the peer is gone.
@@ -94,6 +106,7 @@ class RecordingStream final : public httplib::Stream {
   int socket_;
   std::string bytesRead_;
   bool answered_ = false;
+  std::function<void()> deferred_;
 };
 
 thread_local RecordingStream* currentConnection = nullptr;
@@ -105,12 +118,23 @@ class RecordingServer final : public httplib::Server {
     RecordingStream stream(socket);
     currentConnection = &stream;
     bool closed = false;
-    const bool handled = process_request(stream, true, closed, [](httplib::Request&) {});
+    bool handled = false;
+    {
+      // The library's request handling shares state between its worker
+      // threads that it does not keep in step (the thread sanitizer finds
+      // it), so one request at a time is read and routed; the answers, slow
+      // ones included, go out afterwards, side by side.
+      std::lock_guard lock(handling_);
+      handled = process_request(stream, true, closed, [](httplib::Request&) {});
+    }
     currentConnection = nullptr;
+    stream.runDeferred();
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);
     return handled;
   }
+
+  std::mutex handling_;
 };
 
 }  // namespace
@@ -150,14 +174,23 @@ struct TestHTTPServer::Impl {
         reply = std::move(replies.front());
         replies.pop_front();
       }
-      if (reply.delay.count() > 0) changed.wait_for(lock, reply.delay, [&] { return stopping; });
     }
     if (!currentConnection) {
       response.status = 500;
       return;
     }
+    auto* stream = currentConnection;
+    stream->defer([this, stream, reply = std::move(reply)] { deliver(*stream, reply); });
+  }
+
+  // Waits as scripted, then sends the answer and ends the connection.
+  void deliver(RecordingStream& stream, const TestReply& reply) {
+    if (reply.delay.count() > 0) {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, reply.delay, [&] { return stopping; });
+    }
     if (reply.closeWithoutAnswer) {
-      currentConnection->answerAndClose({});
+      stream.answerAndClose({});
       return;
     }
     // Written by hand: httplib would sort the fields.
@@ -167,19 +200,19 @@ struct TestHTTPServer::Impl {
       answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";
     if (reply.pauseBetweenBytes.count() > 0) {
-      bool sent = currentConnection->sendPart(answer);
+      bool sent = stream.sendPart(answer);
       for (const char byte : reply.body) {
         std::unique_lock lock(mutex);
         if (!sent || changed.wait_for(lock, reply.pauseBetweenBytes, [&] { return stopping; }))
           break;
         lock.unlock();
-        sent = currentConnection->sendPart(std::string_view(&byte, 1));
+        sent = stream.sendPart(std::string_view(&byte, 1));
       }
-      currentConnection->answerAndClose({});
+      stream.answerAndClose({});
       return;
     }
     answer += reply.body;
-    currentConnection->answerAndClose(answer);
+    stream.answerAndClose(answer);
   }
 };
 

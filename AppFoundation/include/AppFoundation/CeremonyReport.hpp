@@ -1,7 +1,11 @@
 #pragma once
 
+#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -80,30 +84,52 @@ template <class Body>
 std::invoke_result_t<Body&> CeremonyReport::step(CeremonyStep step, Body&& body) {
   using Value = typename std::invoke_result_t<Body&>::value_type;
   const Executor here = co_await asio::this_coro::executor;
-  // The lambdas capture only a pointer, a number and a reference, so they
-  // may sit in a co_await (docs/async.md); they are named all the same. The
-  // spawned step keeps the caller's cancellation, cooperatively.
   if constexpr (std::is_void_v<Value>) {
     if (here == core_) {
       co_await stepOnCore(step, body);
       co_return;
     }
-    auto whole = [this, step, &body]() -> asio::awaitable<void> {
-      co_await asio::this_coro::throw_if_cancelled(false);
-      co_await stepOnCore(step, body);
-    };
-    co_await asio::co_spawn(core_, std::move(whole), asio::use_awaitable);
   } else {
     if (here == core_) co_return co_await stepOnCore(step, body);
-    // In an optional: co_spawn wants a default-constructible value.
-    auto whole = [this, step, &body]() -> asio::awaitable<std::optional<Value>> {
-      co_await asio::this_coro::throw_if_cancelled(false);
-      co_return std::optional<Value>(co_await stepOnCore(step, body));
-    };
-    std::optional<Value> value =
-        co_await asio::co_spawn(core_, std::move(whole), asio::use_awaitable);
-    co_return std::move(*value);
   }
+  // On the core, with the caller's cancellation passed on, cooperatively, by
+  // a signal emitted there: the step's state may be touched only on the core.
+  // The value travels in an optional, since co_spawn wants a
+  // default-constructible one.
+  using Carried = std::optional<ResumeValue<Value>>;
+  const bool cancelledAlready = co_await isCancelled();
+  auto whole = [this, step, &body]() -> asio::awaitable<Carried> {
+    co_await asio::this_coro::throw_if_cancelled(false);
+    if constexpr (std::is_void_v<Value>) {
+      co_await stepOnCore(step, body);
+      co_return Carried(std::in_place);
+    } else {
+      co_return Carried(co_await stepOnCore(step, body));
+    }
+  };
+  // Kept by this frame until the step has returned: the spawned step's
+  // completion still reaches the signal's slot after the caller's slot has
+  // let go of its handler.
+  const auto signal = std::make_shared<asio::cancellation_signal>();
+  auto onCore = [core = core_, signal, cancelledAlready,
+                 whole = std::move(whole)](auto handler) mutable {
+    auto callerSlot = asio::get_associated_cancellation_slot(handler);
+    if (callerSlot.is_connected()) {
+      callerSlot.assign([core, signal](asio::cancellation_type type) {
+        asio::post(core, [signal, type] { signal->emit(type); });
+      });
+    }
+    asio::co_spawn(core, std::move(whole),
+                   asio::bind_cancellation_slot(signal->slot(), std::move(handler)));
+    if (cancelledAlready) {
+      asio::post(core, [signal] { signal->emit(asio::cancellation_type::terminal); });
+    }
+  };
+  // Named, not written inside the co_await: see docs/async.md.
+  Carried carried = co_await asio::async_initiate<decltype(asio::use_awaitable),
+                                                  void(std::exception_ptr, Carried)>(
+      std::move(onCore), asio::use_awaitable);
+  if constexpr (!std::is_void_v<Value>) co_return std::move(*carried);
 }
 
 template <class Body>

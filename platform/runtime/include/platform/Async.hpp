@@ -8,8 +8,8 @@
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/bind_cancellation_slot.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -107,11 +107,14 @@ class Resumption : public std::enable_shared_from_this<Resumption<T>> {
         // the waiter's own executor: released here, on the resuming thread,
         // it could be the last work of an io_context that its owner destroys
         // the moment run() returns.
+        // The error moves along too: a copy left here would be released on
+        // the resuming thread after the waiter may already have let go of
+        // the exception, freeing it on a thread that no longer owns it.
         const auto executor = work.get_executor();
-        asio::post(executor, [handler = std::move(handler), work = std::move(work), slot, error,
-                              value = std::move(value)]() mutable {
+        asio::post(executor, [handler = std::move(handler), work = std::move(work), slot,
+                              error = std::move(error), value = std::move(value)]() mutable {
           if (slot.is_connected()) slot.clear();
-          handler(error, std::move(value));
+          handler(std::move(error), std::move(value));
         });
       };
     }
@@ -163,7 +166,8 @@ class Resumption : public std::enable_shared_from_this<Resumption<T>> {
 // parameters twice when they are initialised from temporaries.
 template <class T = void, class Register>
 asio::awaitable<ResumeValue<T>> suspend(Register registerWaiter, bool cancellable) {
-  return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, ResumeValue<T>)>(
+  return asio::async_initiate<decltype(asio::use_awaitable),
+                              void(std::exception_ptr, ResumeValue<T>)>(
       [registerWaiter = std::move(registerWaiter), cancellable](auto handler) mutable {
         auto resumption = std::make_shared<Resumption<T>>();
         resumption->attach(std::move(handler), cancellable);
@@ -187,21 +191,38 @@ class WorkerPool {
   template <class F>
   asio::awaitable<std::invoke_result_t<F&>> run(F work) {
     using R = std::invoke_result_t<F&>;
-    // Named, not written inside the co_await: see docs/async.md. A result
-    // travels in an optional, since co_spawn wants a default-constructible one.
-    if constexpr (std::is_void_v<R>) {
-      auto job = [work = std::move(work)]() mutable -> asio::awaitable<void> {
-        work();
-        co_return;
-      };
-      co_await asio::co_spawn(pool_.get_executor(), std::move(job), asio::use_awaitable);
-    } else {
-      auto job = [work = std::move(work)]() mutable -> asio::awaitable<std::optional<R>> {
-        co_return std::optional<R>(work());
-      };
-      std::optional<R> result = co_await asio::co_spawn(pool_.get_executor(), std::move(job), asio::use_awaitable);
-      co_return std::move(*result);
-    }
+    // What the job gives back: its value or what it threw. An exception left
+    // to co_spawn would stay referenced on the pool thread (asio keeps a copy
+    // to the end of its frame) while the caller already handles it; carried
+    // here, it moves over whole. The outcome is default-constructible, as
+    // co_spawn wants.
+    struct Outcome {
+      std::optional<ResumeValue<R>> value;
+      std::exception_ptr error;
+    };
+    // Named, not written inside the co_await: see docs/async.md.
+    auto job = [work = std::move(work)]() mutable -> asio::awaitable<Outcome> {
+      Outcome outcome;
+      try {
+        if constexpr (std::is_void_v<R>) {
+          work();
+          outcome.value.emplace();
+        } else {
+          outcome.value.emplace(work());
+        }
+      } catch (...) {
+        outcome.error = std::current_exception();
+      }
+      co_return std::move(outcome);
+    };
+    // Not tied to the caller's cancellation: the work cannot be stopped, and
+    // the caller's cancellation would reach the job's state from the
+    // caller's thread while a pool thread reads it.
+    Outcome outcome = co_await asio::co_spawn(
+        pool_.get_executor(), std::move(job),
+        asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+    if (outcome.error) std::rethrow_exception(std::move(outcome.error));
+    if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
   }
 
   void stop() { pool_.stop(); }
@@ -321,14 +342,15 @@ class Task {
           state->succeed(std::move(result));
         }
       };
-      asio::co_spawn(state->executor, std::move(entry),
-                     asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e) {
-                       if (!e) return;
-                       if (state->cancelRequested || detail::isCancellationException(e)) {
-                         e = std::make_exception_ptr(CancellationError());
-                       }
-                       state->fail(e);
-                     }));
+      asio::co_spawn(
+          state->executor, std::move(entry),
+          asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e) {
+            if (!e) return;
+            if (state->cancelRequested || detail::isCancellationException(e)) {
+              e = std::make_exception_ptr(CancellationError());
+            }
+            state->fail(e);
+          }));
     });
     Task task;
     task.state_ = std::move(state);
@@ -359,7 +381,10 @@ class Task {
     if (!state->isFinished()) {
       auto* shared = state.get();
       co_await suspend<void>(
-          [shared](std::shared_ptr<Resumption<void>> waiter) { shared->addWaiter(std::move(waiter)); }, false);
+          [shared](std::shared_ptr<Resumption<void>> waiter) {
+            shared->addWaiter(std::move(waiter));
+          },
+          false);
     }
     if constexpr (std::is_void_v<T>) {
       state->result();
