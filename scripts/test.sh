@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything with sanitizers and
-# warnings as errors, and runs the whole test suite.
+# Installs what the build needs, then builds everything and runs the whole
+# test suite twice: with the address and undefined-behaviour sanitizers
+# (preset ci) and with the thread sanitizer (preset tsan), warnings as errors
+# in both. The two builds have folders of their own and run one after the
+# other, each with every core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
-cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+for preset in ci tsan; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
