@@ -30,4 +30,9 @@ function(kavori_library folder)
                            PROPERTIES LABELS ${folder} ENVIRONMENT "KAVORI_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
     endif()
   endif()
+
+  # Fuzz targets beside the library's readers (cmake/KavoriFuzz.cmake).
+  if(KAVORI_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/CMakeLists.txt)
+    add_subdirectory(fuzz)
+  endif()
 endfunction()
