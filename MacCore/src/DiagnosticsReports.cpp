@@ -86,7 +86,10 @@ asio::awaitable<std::string> DiagnosticsReports::passkeysLine(const ReportDue& d
                                                               const MacLook& look) {
   const bool opening = due.moment == ReportMoment::opening;
   std::string line = "passkeys listed with macOS: ";
-  if (!look.session.isHeld()) co_return line + "(not read without a Session)";
+  if (!look.session.isHeld()) {
+    line += "(not read without a Session)";
+    co_return line;
+  }
   if (!look.record) {
     line += "(unreadable)  keys in the Secure Enclave: (unknown)";
     if (opening) line += "  for sites: (unknown)";

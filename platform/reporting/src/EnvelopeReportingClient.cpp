@@ -437,6 +437,10 @@ void EnvelopeReportingClient::persist(const ReportingRecord& record) {
   if (!queued) log_.error("a report could not be queued and is lost");
 }
 
+// GCC 12 pairs the coroutine frame's sized delete with the global new that
+// asio's frame allocator calls inside it (GCC bug 109224): a false positive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<bool> EnvelopeReportingClient::sendQueued(const Session& session, bool forced) {
   if (hold_ == Hold::rateLimit || (hold_ == Hold::retry && !forced)) {
     co_return queue_->entries().empty();
@@ -511,6 +515,7 @@ asio::awaitable<bool> EnvelopeReportingClient::sendQueued(const Session& session
   hold_ = Hold::none;
   co_return true;
 }
+#pragma GCC diagnostic pop
 
 std::optional<std::string> EnvelopeReportingClient::envelope(ReportingRecord record,
                                                              const Session& session) {
