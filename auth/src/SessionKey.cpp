@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "AppFoundation/Base64URL.hpp"
+#include "platform/JSONDecoding.hpp"
 #include "platform/SHA256.hpp"
 #include "platform/SecAccessControl.hpp"
 
 namespace kavori {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = JSONDecoding::Json;
 
 std::string describe(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
@@ -41,20 +42,6 @@ auto unusableOnFailure(Operation operation) {
   }
 }
 
-CodingPath appending(CodingPath path, std::string key) {
-  path.push_back(std::move(key));
-  return path;
-}
-
-std::string kindOf(const Json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_boolean()) return "bool";
-  if (value.is_number()) return "a number";
-  if (value.is_string()) return "a string";
-  if (value.is_array()) return "an array";
-  return "a dictionary";
-}
-
 // The object at `path`, as a keyed container of `type`.
 const Json& keyedContainer(const Json& value, std::string_view type, const CodingPath& path) {
   if (value.is_null()) {
@@ -62,12 +49,7 @@ const Json& keyedContainer(const Json& value, std::string_view type, const Codin
                                        "Cannot get keyed decoding container -- found null value "
                                        "instead");
   }
-  if (!value.is_object()) {
-    throw DecodingError::typeMismatch(
-        "Dictionary<String, Any>", path,
-        "Expected to decode Dictionary<String, Any> but found " + kindOf(value) + " instead.");
-  }
-  return value;
+  return JSONDecoding::object(value, path);
 }
 
 const Json& member(const Json& object, const std::string& key, const CodingPath& path) {
@@ -82,12 +64,8 @@ Bytes decodeBytes(const Json& value, const CodingPath& path) {
   if (value.is_null()) {
     throw DecodingError::valueNotFound("Data", path, "Expected Data value but found null instead.");
   }
-  if (!value.is_string()) {
-    throw DecodingError::typeMismatch(
-        "String", path, "Expected to decode String but found " + kindOf(value) + " instead.");
-  }
   Bytes bytes;
-  if (!base64Decode(value.get_ref<const std::string&>(), bytes)) {
+  if (!base64Decode(JSONDecoding::string(value, path), bytes)) {
     throw DecodingError::dataCorrupted(path, "Encountered Data is not valid Base64.");
   }
   return bytes;
@@ -170,7 +148,7 @@ SessionKey SessionKey::fromJSON(const nlohmann::ordered_json& json,
                                 const CodingPath& codingPath) {
   if (!enclave) throw std::invalid_argument("decoding a session key needs the Secure Enclave");
   const Json& key = keyedContainer(json, "SessionKey", codingPath);
-  const CodingPath backingPath = appending(codingPath, "backing");
+  const CodingPath backingPath = JSONDecoding::appending(codingPath, "backing");
   const Json& backing = keyedContainer(member(key, "backing", codingPath), "Backing", backingPath);
 
   // Exactly one case name; members that name no case are not counted.
@@ -182,9 +160,10 @@ SessionKey SessionKey::fromJSON(const nlohmann::ordered_json& json,
   }
   const Backing::Case kind = inEnclave ? Backing::Case::secureEnclave : Backing::Case::software;
   const std::string name(caseName(kind));
-  const CodingPath casePath = appending(backingPath, name);
+  const CodingPath casePath = JSONDecoding::appending(backingPath, name);
   const Json& payload = keyedContainer(backing.at(name), name, casePath);
-  Bytes bytes = decodeBytes(member(payload, "_0", casePath), appending(casePath, "_0"));
+  Bytes bytes =
+      decodeBytes(member(payload, "_0", casePath), JSONDecoding::appending(casePath, "_0"));
   return SessionKey(Backing{kind, std::move(bytes)}, std::move(enclave));
 }
 

@@ -14,12 +14,13 @@
 #include "platform/DecodingError.hpp"
 #include "platform/EncodingError.hpp"
 #include "platform/JSONCoder.hpp"
+#include "platform/JSONDecoding.hpp"
 #include "platform/SHA256.hpp"
 
 namespace kavori {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = JSONDecoding::Json;
 
 // ---- writing ----
 
@@ -61,62 +62,11 @@ Bytes encodeEnvelope(const Session& session) {
 
 // ---- reading ----
 
-std::string jsonTypeName(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::object:
-      return "a dictionary";
-    case Json::value_t::array:
-      return "an array";
-    case Json::value_t::string:
-      return "a string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return "a number";
-    default:
-      return "a value";
-  }
-}
-
-// A member that must be there: missing or null is an error.
-const Json& required(const Json& envelope, const char* member, const char* type) {
-  const auto found = envelope.find(member);
-  if (found == envelope.end()) {
-    throw DecodingError::keyNotFound(
-        member, {}, std::string("No value associated with key \"") + member + "\".");
-  }
-  if (found->is_null()) {
-    throw DecodingError::valueNotFound(
-        type, {member}, std::string("Expected ") + type + " value but found null instead.");
-  }
-  return *found;
-}
-
-// A member that may be missing or null.
-const Json* optional(const Json& envelope, const char* member) {
-  const auto found = envelope.find(member);
-  if (found == envelope.end() || found->is_null()) return nullptr;
-  return &*found;
-}
-
-std::string text(const Json& value, const char* member) {
-  if (!value.is_string()) {
-    throw DecodingError::typeMismatch(
-        "String", {member},
-        "Expected to decode String but found " + jsonTypeName(value) + " instead.");
-  }
-  return value.get<std::string>();
-}
-
 Date date(const Json& value, const char* member) {
   if (!value.is_number()) {
     throw DecodingError::typeMismatch(
         "Double", {member},
-        "Expected to decode Double but found " + jsonTypeName(value) + " instead.");
+        "Expected to decode Double but found " + JSONDecoding::foundKind(value) + " instead.");
   }
   // Always finite: a number beyond a double fails the parse (parseEnvelope).
   return Date{value.get<double>()};
@@ -163,28 +113,22 @@ Json parseEnvelope(const Bytes& bytes) {
 // ignored.
 Envelope decodeEnvelope(const Bytes& bytes, const std::shared_ptr<const SecureEnclave>& enclave) {
   const Json envelope = parseEnvelope(bytes);
-  if (!envelope.is_object()) {
-    throw DecodingError::typeMismatch("Dictionary<String, Any>", {},
-                                      "Expected to decode Dictionary<String, Any> but found " +
-                                          jsonTypeName(envelope) + " instead.");
-  }
+  JSONDecoding::object(envelope, {});
   Envelope decoded{
-      .accessToken = text(required(envelope, "accessToken", "String"), "accessToken"),
-      .refreshToken = std::nullopt,
+      .accessToken = JSONDecoding::requiredString(envelope, "accessToken", {}),
+      .refreshToken = JSONDecoding::optionalString(envelope, "refreshToken", {}),
       .expiresAt = Date{},
       .subject = {},
       .sessionKey = std::nullopt,
       .renewedAt = Date::distantPast(),
   };
-  if (const Json* refreshToken = optional(envelope, "refreshToken")) {
-    decoded.refreshToken = text(*refreshToken, "refreshToken");
-  }
-  decoded.expiresAt = date(required(envelope, "expiresAt", "Double"), "expiresAt");
-  decoded.subject = text(required(envelope, "subject", "String"), "subject");
-  if (const Json* sessionKey = optional(envelope, "sessionKey")) {
+  decoded.expiresAt =
+      date(JSONDecoding::required(envelope, "expiresAt", "Double", {}), "expiresAt");
+  decoded.subject = JSONDecoding::requiredString(envelope, "subject", {});
+  if (const Json* sessionKey = JSONDecoding::optional(envelope, "sessionKey")) {
     decoded.sessionKey = SessionKey::fromJSON(*sessionKey, enclave, {"sessionKey"});
   }
-  if (const Json* renewedAt = optional(envelope, "renewedAt")) {
+  if (const Json* renewedAt = JSONDecoding::optional(envelope, "renewedAt")) {
     decoded.renewedAt = date(*renewedAt, "renewedAt");
   }
   return decoded;

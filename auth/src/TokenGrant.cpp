@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "auth/AuthError.hpp"
 #include "auth/DPoPProof.hpp"
@@ -11,88 +12,54 @@
 #include "auth/TokenGrantRefusal.hpp"
 #include "platform/DecodingError.hpp"
 #include "platform/Error.hpp"
+#include "platform/JSONDecoding.hpp"
 
 namespace kavori {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = JSONDecoding::Json;
 
 // No token lives longer than this; a longer "expires_in" is a broken answer,
 // and its date would leave the range that dates are written in.
 constexpr TimeInterval longestTokenLifetime = 10 * 365.25 * 86400;
 
-std::string foundText(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::string:
-      return "a string";
-    case Json::value_t::array:
-      return "an array";
-    case Json::value_t::object:
-      return "a dictionary";
-    default:
-      return "a number";
-  }
-}
-
 // Decoding as the platform's JSON decoder does it: the same failures with
 // the same coding paths.
 class ObjectReader {
  public:
-  explicit ObjectReader(ByteView body) {
-    json_ = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (json_.is_discarded()) {
-      throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
-    }
-    if (!json_.is_object()) {
-      throw DecodingError::typeMismatch(
-          "Dictionary<String, Any>", {},
-          "Expected to decode Dictionary<String, Any> but found " + foundText(json_) + " instead.");
-    }
+  explicit ObjectReader(ByteView body) : json_(JSONDecoding::parse(body)) {
+    JSONDecoding::object(json_, {});
   }
 
   std::string string(const std::string& key) const {
-    const Json& value = required(key, "String");
-    if (!value.is_string()) throw mismatch(key, "String", value);
-    return value.get<std::string>();
+    return JSONDecoding::string(required(key, "String"), {key});
   }
 
   std::optional<std::string> optionalString(const std::string& key) const {
-    const auto it = json_.find(key);
-    if (it == json_.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw mismatch(key, "String", *it);
-    return it->get<std::string>();
+    return JSONDecoding::optionalString(json_, key, {});
   }
 
   double number(const std::string& key) const {
     const Json& value = required(key, "Double");
-    if (!value.is_number()) throw mismatch(key, "Double", value);
+    if (!value.is_number()) {
+      throw DecodingError::typeMismatch(
+          "Double", {key},
+          "Expected to decode Double but found " + JSONDecoding::foundKind(value) + " instead.");
+    }
     return value.get<double>();
   }
 
  private:
-  const Json& required(const std::string& key, const std::string& type) const {
-    const auto it = json_.find(key);
-    if (it == json_.end()) {
+  // A missing member is named by its coding key's full description, as the
+  // decoder names it for these answers.
+  const Json& required(const std::string& key, std::string_view type) const {
+    if (!json_.contains(key)) {
       throw DecodingError::keyNotFound(key, {},
                                        "No value associated with key CodingKeys(stringValue: \"" +
                                            key + "\", intValue: nil) (\"" + key + "\").");
     }
-    if (it->is_null()) {
-      throw DecodingError::valueNotFound(type, {key},
-                                         "Expected " + type + " value but found null instead.");
-    }
-    return *it;
-  }
-
-  static DecodingError mismatch(const std::string& key, const std::string& type,
-                                const Json& value) {
-    return DecodingError::typeMismatch(
-        type, {key}, "Expected to decode " + type + " but found " + foundText(value) + " instead.");
+    return JSONDecoding::required(json_, key, type, {});
   }
 
   Json json_;
