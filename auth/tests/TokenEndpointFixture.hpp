@@ -36,17 +36,6 @@ class TokenEndpointTest : public ::testing::Test {
     return testing::runAsync(io, std::move(call));
   }
 
-  // The fields the caller set itself: what the URL session adds for every
-  // request is left out.
-  static HTTPHeaders ownHeaders(const testing::ReceivedRequest& request) {
-    HTTPHeaders own;
-    for (const auto& field : request.headers) {
-      if (field.first != "Host" && field.first != "Accept" && field.first != "Content-Length")
-        own.push_back(field);
-    }
-    return own;
-  }
-
   asio::io_context io;
   std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(io);
   std::shared_ptr<testing::FixedRandom> random = std::make_shared<testing::FixedRandom>();

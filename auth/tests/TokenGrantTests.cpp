@@ -49,7 +49,7 @@ TEST_F(TokenGrantTest, PostsTheFormWithAProofAndNothingElseOfItsOwn) {
             "grant_type=urn%3Akavori%3Aparams%3Aoauth%3Agrant-type%3Awebauthn&credential=a%20b%2Bc%"
             "2Fd&client_id=kavori-"
             "macos");
-  const HTTPHeaders own = ownHeaders(request);
+  const HTTPHeaders own = request.ownHeaders();
   ASSERT_EQ(own.size(), 2u);
   EXPECT_EQ(own[0], (std::pair<std::string, std::string>{"Content-Type",
                                                          "application/x-www-form-urlencoded"}));

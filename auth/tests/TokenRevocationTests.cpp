@@ -44,7 +44,7 @@ TEST_F(TokenRevocationTest, PostsTheTokenFormWithoutAProof) {
   EXPECT_EQ(received[0].target, "/connect/revocation");
   EXPECT_EQ(received[0].body,
             "token=r%2Ft%20%2B%3D&token_type_hint=refresh_token&client_id=kavori-macos");
-  EXPECT_EQ(ownHeaders(received[0]),
+  EXPECT_EQ(received[0].ownHeaders(),
             (HTTPHeaders{{"Content-Type", "application/x-www-form-urlencoded"}}))
       << "no DPoP, no authorization";
 }
