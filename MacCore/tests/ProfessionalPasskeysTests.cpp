@@ -14,9 +14,9 @@
 #include "MacCore/ProfessionalPasskeys.hpp"
 #include "Passkeys/AppGroupUserDefaultsPasskeyIdentityStore.hpp"
 #include "Passkeys/PasskeyRegistrationError.hpp"
-#include "ScriptedSessionOwner.hpp"
 #include "platform/Observation.hpp"
 #include "platform/UserDefaults.hpp"
+#include "testing/AnnouncingSessionOwner.hpp"
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
 #include "testing/FixedRandom.hpp"
@@ -67,7 +67,7 @@ class PresentDeviceLock final : public LocalAuthenticator {
 class ProfessionalPasskeysTest : public ::testing::Test {
  public:
   ProfessionalPasskeysTest() {
-    sessions->key = SessionKey::mint(false);
+    sessions->held = SessionKey::mint(false);
     deviceIds->id = "device-A";
     people->personAndListings.setFallback([](const std::string&) {
       return PersonAndListing{ada(), wanting({"A", "B"})};
@@ -90,7 +90,7 @@ class ProfessionalPasskeysTest : public ::testing::Test {
   Task<Outcome> startPass() {
     return Task<Outcome>::spawn(io.get_executor(), [this] { return facade().pass(); });
   }
-  std::string thumbprint() const { return sessions->key->thumbprint(); }
+  std::string thumbprint() const { return sessions->held->thumbprint(); }
   // Runs the core until `done` holds: the rows are read and written on a
   // worker thread, so what is ready is not all there is.
   void runUntil(const std::function<bool()>& done) {
@@ -119,7 +119,7 @@ class ProfessionalPasskeysTest : public ::testing::Test {
       std::make_shared<AppGroupUserDefaultsPasskeyIdentityStore>(appGroup, workers);
   std::shared_ptr<RecordingSystemCredentialIdentityStore> systemList =
       std::make_shared<RecordingSystemCredentialIdentityStore>();
-  std::shared_ptr<ScriptedSessionOwner> sessions = std::make_shared<ScriptedSessionOwner>();
+  std::shared_ptr<AnnouncingSessionOwner> sessions = std::make_shared<AnnouncingSessionOwner>();
   std::shared_ptr<InMemoryDeviceIdStore> deviceIds = std::make_shared<InMemoryDeviceIdStore>();
   std::shared_ptr<LocalAuthenticator> authenticator = std::make_shared<PresentDeviceLock>();
   std::optional<std::string> environmentLabel = "Staging";
@@ -161,16 +161,16 @@ TEST_F(ProfessionalPasskeysTest, EveryWayOfNotRunning) {
   };
   const auto nothing = [](ProfessionalPasskeysTest&) {};
   const Case cases[] = {
-      {"no session", [](ProfessionalPasskeysTest& t) { t.sessions->key.reset(); }, nullptr, false,
+      {"no session", [](ProfessionalPasskeysTest& t) { t.sessions->held.reset(); }, nullptr, false,
        false},
       {"session store unreadable",
        [](ProfessionalPasskeysTest& t) {
-         t.sessions->failure = std::make_exception_ptr(SessionReadFailure());
+         t.sessions->readFailure = std::make_exception_ptr(SessionReadFailure());
        },
        nullptr, false, false},
       {"key without a thumbprint",
        [](ProfessionalPasskeysTest& t) {
-         t.sessions->key = SessionKey(SessionKey::Backing::software(Bytes(32, 0)));
+         t.sessions->held = SessionKey(SessionKey::Backing::software(Bytes(32, 0)));
        },
        nullptr, false, false},
       {"no device identifier", [](ProfessionalPasskeysTest& t) { t.deviceIds->id.reset(); },
@@ -187,14 +187,14 @@ TEST_F(ProfessionalPasskeysTest, EveryWayOfNotRunning) {
        nullptr, true, false},
       {"signed out and signed in again meanwhile", nothing,
        [](ProfessionalPasskeysTest& t, Task<Outcome>&) {
-         t.sessions->key = SessionKey::mint(false);
+         t.sessions->held = SessionKey::mint(false);
        },
        true, false},
       {"signed out meanwhile", nothing,
-       [](ProfessionalPasskeysTest& t, Task<Outcome>&) { t.sessions->key.reset(); }, true, false},
+       [](ProfessionalPasskeysTest& t, Task<Outcome>&) { t.sessions->held.reset(); }, true, false},
       {"session unreadable meanwhile", nothing,
        [](ProfessionalPasskeysTest& t, Task<Outcome>&) {
-         t.sessions->failure = std::make_exception_ptr(SessionReadFailure());
+         t.sessions->readFailure = std::make_exception_ptr(SessionReadFailure());
        },
        true, false},
       {"passkeys reset meanwhile", nothing,
@@ -211,8 +211,8 @@ TEST_F(ProfessionalPasskeysTest, EveryWayOfNotRunning) {
     SCOPED_TRACE(c.name);
     ProfessionalPasskeysTest& t = *this;
     facade_.reset();
-    sessions->key = SessionKey::mint(false);
-    sessions->failure = nullptr;
+    sessions->held = SessionKey::mint(false);
+    sessions->readFailure = nullptr;
     deviceIds->id = "device-A";
     deviceIds->readFailure = nullptr;
     people->personAndListingCalls.clear();

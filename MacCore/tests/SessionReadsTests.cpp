@@ -10,9 +10,9 @@
 #include "KeychainSessionFixture.hpp"
 #include "MacCore/RejectedSessionNote.hpp"
 #include "MacCore/SessionRead.hpp"
-#include "ScriptedSessionOwner.hpp"
 #include "auth/SessionKeyError.hpp"
 #include "auth/SessionOwner.hpp"
+#include "testing/AnnouncingSessionOwner.hpp"
 #include "testing/Async.hpp"
 
 namespace kavori {
@@ -50,14 +50,14 @@ class SessionReadTest : public ::testing::Test {
   }
 
   asio::io_context io;
-  ScriptedSessionOwner owner;
+  testing::AnnouncingSessionOwner owner;
 };
 
 TEST_F(SessionReadTest, AHeldSessionIsNamedByItsKeysThumbprint) {
-  owner.key = SessionKey::mint(false);
-  EXPECT_EQ(read(), SessionRead::held(owner.key->thumbprint()));
+  owner.held = SessionKey::mint(false);
+  EXPECT_EQ(read(), SessionRead::held(owner.held->thumbprint()));
   EXPECT_TRUE(read().isHeld());
-  EXPECT_EQ(heldThumbprint(), owner.key->thumbprint());
+  EXPECT_EQ(heldThumbprint(), owner.held->thumbprint());
 }
 
 TEST_F(SessionReadTest, NoSessionIsAbsent) {
@@ -67,20 +67,20 @@ TEST_F(SessionReadTest, NoSessionIsAbsent) {
 }
 
 TEST_F(SessionReadTest, AStoreThatCannotBeReadIsUnreadable) {
-  owner.failure = std::make_exception_ptr(SessionReadFailure());
+  owner.readFailure = std::make_exception_ptr(SessionReadFailure());
   EXPECT_EQ(read(), SessionRead::unreadable());
   EXPECT_FALSE(read().isHeld());
   expectHeldFailure(HeldSessionFailureCase::storeUnreadable);
 }
 
 TEST_F(SessionReadTest, AKeyWithoutAThumbprintIsUnreadable) {
-  owner.key = SessionKey(SessionKey::Backing::software(Bytes(32, 0)));
+  owner.held = SessionKey(SessionKey::Backing::software(Bytes(32, 0)));
   EXPECT_EQ(read(), SessionRead::unreadable());
   expectHeldFailure(HeldSessionFailureCase::sessionKeyUnusable);
 }
 
 TEST_F(SessionReadTest, ACancelledReaderIsNotToldTheStoreIsUnreadable) {
-  owner.failure = std::make_exception_ptr(CancellationError());
+  owner.readFailure = std::make_exception_ptr(CancellationError());
   EXPECT_THROW(heldThumbprint(), CancellationError);
   EXPECT_EQ(read(), SessionRead::unreadable());
 }
