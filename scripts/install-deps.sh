@@ -12,6 +12,8 @@ packages=(
   # The extension's step view; libqt6gui6 (pulled in) has the offscreen
   # platform its tests draw on, and fontconfig needs a font to draw with.
   qt6-base-dev fonts-dejavu-core
+  # The step view asks the X display whether it answers before Qt does.
+  libxcb1-dev
   # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
   clang-14 libclang-rt-14-dev
 )
