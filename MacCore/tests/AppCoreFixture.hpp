@@ -31,6 +31,7 @@
 #include "testing/AnnouncingSessionOwner.hpp"
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/FixedDeviceLock.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/HeldCalls.hpp"
 #include "testing/InMemoryDeviceKeyStore.hpp"
@@ -93,13 +94,6 @@ class MemoryRows final : public PasskeyIdentityStore {
     co_return;
   }
   PasskeyRows rows = PasskeyRows::empty();
-};
-
-// The device lock as the test sets it: there, unless the test says not.
-class SettableDeviceLock final : public LocalAuthenticator {
- public:
-  asio::awaitable<DeviceLock> deviceLock() override { co_return lock; }
-  DeviceLock lock = DeviceLock::present(std::nullopt);
 };
 
 inline constexpr const char* relyingParty = "login.example";
@@ -202,13 +196,13 @@ class AppCoreTest : public ::testing::Test {
   std::shared_ptr<InMemoryUserDefaults> appDefaults = std::make_shared<InMemoryUserDefaults>();
   RejectedSessionNote rejectedNote{appGroup};
   // The device lock setup asks for; the passes have one of their own.
-  std::shared_ptr<SettableDeviceLock> deviceLock = std::make_shared<SettableDeviceLock>();
+  std::shared_ptr<FixedDeviceLock> deviceLock = std::make_shared<FixedDeviceLock>();
   // The writer logs what it refuses and skips.
   ScopedLogCapture logs;
 
   std::shared_ptr<ProfessionalPasskeys> passkeys = std::make_shared<ProfessionalPasskeys>(
       server, people, appAttest, MacAttestation::withoutAppAttestService(), keys, rows, systemList,
-      sessions, deviceIds, std::make_shared<SettableDeviceLock>(), std::nullopt, diagnostics,
+      sessions, deviceIds, std::make_shared<FixedDeviceLock>(), std::nullopt, diagnostics,
       io.get_executor(), random);
   std::shared_ptr<AppSession> appSession = std::make_shared<AppSession>(
       sessions, passkeys, memory, rejectedNote, diagnostics, io.get_executor());

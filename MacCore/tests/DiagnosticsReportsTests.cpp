@@ -8,6 +8,7 @@
 #include "MacCore/DiagnosticsReports.hpp"
 #include "MacCore/ReportText.hpp"
 #include "testing/Async.hpp"
+#include "testing/FixedDeviceLock.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/ManualClock.hpp"
 
@@ -69,11 +70,6 @@ struct ScriptedKeys final : DeviceKeyStore {
   }
   asio::awaitable<void> deleteKey(std::string_view) override { co_return; }
   asio::awaitable<void> deleteEveryKey() override { co_return; }
-};
-
-struct FixedAuthenticator final : LocalAuthenticator {
-  DeviceLock lock = DeviceLock::present(BiometricKind::touchID);
-  asio::awaitable<DeviceLock> deviceLock() override { co_return lock; }
 };
 
 struct FixedAppAttest final : AppAttestSupport {
@@ -156,7 +152,8 @@ class DiagnosticsReportsTest : public ::testing::Test {
   std::shared_ptr<ScriptedDeviceIds> deviceIds = std::make_shared<ScriptedDeviceIds>();
   std::shared_ptr<FixedLoginItem> loginItem = std::make_shared<FixedLoginItem>();
   std::shared_ptr<ScriptedKeys> keys = std::make_shared<ScriptedKeys>();
-  std::shared_ptr<FixedAuthenticator> authenticator = std::make_shared<FixedAuthenticator>();
+  std::shared_ptr<testing::FixedDeviceLock> authenticator =
+      std::make_shared<testing::FixedDeviceLock>(DeviceLock::present(BiometricKind::touchID));
   std::shared_ptr<FixedAppAttest> appAttest = std::make_shared<FixedAppAttest>();
   std::shared_ptr<FixedMac> mac = std::make_shared<FixedMac>();
   std::shared_ptr<RecordingDestination> destination = std::make_shared<RecordingDestination>();

@@ -395,7 +395,7 @@ TEST(PasskeyProviderTest, WhatEachSituationAnswers) {
     report.insert(report.end(), c.report.begin(), c.report.end());
     EXPECT_EQ(rig.outcomes(), report);
     EXPECT_EQ(rig.facts(), c.facts);
-    EXPECT_EQ(rig.authenticator->asked, c.asksLock ? 1 : 0);
+    EXPECT_EQ(rig.authenticator->asks, c.asksLock ? 1 : 0);
 
     // The hand-over comes first; the app hears of every answer once; only
     // a signature renews; diagnostics are sent twice.

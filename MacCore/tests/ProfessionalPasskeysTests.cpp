@@ -19,6 +19,7 @@
 #include "testing/AnnouncingSessionOwner.hpp"
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/FixedDeviceLock.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/InMemoryDeviceKeyStore.hpp"
 #include "testing/RecordingDiagnostics.hpp"
@@ -56,12 +57,6 @@ PasskeyListing wanting(const std::vector<std::string>& orbadges) {
   for (const auto& id : orbadges) wanted.insert(PasskeySlot(id, rp));
   return PasskeyListing("device-A", {}, std::move(wanted));
 }
-
-// The device lock the writer asks for: always there.
-class PresentDeviceLock final : public LocalAuthenticator {
- public:
-  asio::awaitable<DeviceLock> deviceLock() override { co_return DeviceLock::present(std::nullopt); }
-};
 
 // Public throughout: the cases of a table reach into it.
 class ProfessionalPasskeysTest : public ::testing::Test {
@@ -121,7 +116,7 @@ class ProfessionalPasskeysTest : public ::testing::Test {
       std::make_shared<RecordingSystemCredentialIdentityStore>();
   std::shared_ptr<AnnouncingSessionOwner> sessions = std::make_shared<AnnouncingSessionOwner>();
   std::shared_ptr<InMemoryDeviceIdStore> deviceIds = std::make_shared<InMemoryDeviceIdStore>();
-  std::shared_ptr<LocalAuthenticator> authenticator = std::make_shared<PresentDeviceLock>();
+  std::shared_ptr<LocalAuthenticator> authenticator = std::make_shared<FixedDeviceLock>();
   std::optional<std::string> environmentLabel = "Staging";
   std::shared_ptr<RecordingDiagnostics> diagnostics = std::make_shared<RecordingDiagnostics>();
   std::shared_ptr<FixedRandom> random = std::make_shared<FixedRandom>();

@@ -24,6 +24,7 @@
 #include "platform/Async.hpp"
 #include "platform/UserDefaults.hpp"
 #include "testing/Async.hpp"
+#include "testing/FixedDeviceLock.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/HeldCalls.hpp"
 #include "testing/InMemoryDeviceKeyStore.hpp"
@@ -66,19 +67,6 @@ class ScriptedStoredSession final : public StoredSession {
 
  private:
   Journal& journal_;
-};
-
-class ScriptedAuthenticator final : public LocalAuthenticator {
- public:
-  asio::awaitable<DeviceLock> deviceLock() override {
-    ++asked;
-    co_await calls.pass();
-    co_return lock;
-  }
-
-  DeviceLock lock = DeviceLock::present(std::nullopt);
-  int asked = 0;
-  testing::HeldCalls calls;
 };
 
 // The app group's real row store, its reads held when the test says so.
@@ -311,7 +299,8 @@ struct ProviderRig {
   std::shared_ptr<HeldRows> rows = std::make_shared<HeldRows>(appGroupRows);
   std::shared_ptr<HeldKeyStore> keys = std::make_shared<HeldKeyStore>();
   std::shared_ptr<ScriptedStoredSession> session = std::make_shared<ScriptedStoredSession>(journal);
-  std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
+  std::shared_ptr<testing::FixedDeviceLock> authenticator =
+      std::make_shared<testing::FixedDeviceLock>();
   std::shared_ptr<ScriptedApp> app = std::make_shared<ScriptedApp>(journal);
   std::shared_ptr<testing::RecordingDiagnostics> diagnostics =
       std::make_shared<testing::RecordingDiagnostics>();

@@ -16,6 +16,7 @@
 #include "MacCore/SetupState.hpp"
 #include "MacCore/SignInRefusal.hpp"
 #include "testing/Async.hpp"
+#include "testing/FixedDeviceLock.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/RecordingDiagnostics.hpp"
@@ -48,17 +49,6 @@ TEST(SetupStateTest, RawValuesAreTheStoredTexts) {
     }
   }
 }
-
-// A device lock that the test sets, counting the questions.
-class FixedAuthenticator final : public LocalAuthenticator {
- public:
-  asio::awaitable<DeviceLock> deviceLock() override {
-    ++asked;
-    co_return lock;
-  }
-  DeviceLock lock = DeviceLock::present(std::nullopt);
-  int asked = 0;
-};
 
 TEST(SetupRequirementsTest, TheFirstUnmetRequirement) {
   const auto yes = [](ScriptedAppAttestSupport& s) { s.answers.queueValue(true); };
@@ -129,7 +119,7 @@ TEST(SetupRequirementsTest, TheFirstUnmetRequirement) {
     const auto appAttest = std::make_shared<ScriptedAppAttestSupport>();
     appAttest->supported = false;  // a question beyond the script says no
     for (const auto& answer : c.appAttest) answer(*appAttest);
-    const auto authenticator = std::make_shared<FixedAuthenticator>();
+    const auto authenticator = std::make_shared<FixedDeviceLock>();
     authenticator->lock = c.lock;
     int pauses = 0;
     const SetupRequirements requirements(appAttest, c.attestation, authenticator,
@@ -141,7 +131,7 @@ TEST(SetupRequirementsTest, TheFirstUnmetRequirement) {
     EXPECT_EQ(runAsync(io, requirements.unmet()), c.unmet);
     EXPECT_EQ(appAttest->asked, c.appAttestAsked);
     EXPECT_EQ(pauses, c.pauses);
-    EXPECT_EQ(authenticator->asked, c.lockAsked);
+    EXPECT_EQ(authenticator->asks, c.lockAsked);
   }
 }
 
@@ -151,7 +141,7 @@ TEST(SetupRequirementsTest, AppAttestIsAskedAgainOnlyAfterThePause) {
   const auto appAttest = std::make_shared<ScriptedAppAttestSupport>();
   appAttest->answers.queueValue(false);
   const SetupRequirements requirements(appAttest, MacAttestation::appAttest(),
-                                       std::make_shared<FixedAuthenticator>(), pauseOn(clock, 2));
+                                       std::make_shared<FixedDeviceLock>(), pauseOn(clock, 2));
   auto check = Task<std::optional<SetupRequirements::Unmet>>::spawn(
       io.get_executor(), [&] { return requirements.unmet(); });
   clock->drain();

@@ -25,6 +25,7 @@
 #include "platform/P256.hpp"
 #include "platform/Random.hpp"
 #include "testing/Async.hpp"
+#include "testing/FixedDeviceLock.hpp"
 #include "testing/HeldCalls.hpp"
 #include "testing/InMemoryDeviceKeyStore.hpp"
 #include "testing/ManualClock.hpp"
@@ -65,17 +66,6 @@ class RowStore final : public PasskeyIdentityStore {
   int replacements = 0;
   HeldCalls replaceCalls;
   std::vector<std::string>* journal = nullptr;
-};
-
-// The computer's device lock as the test sets it; counts the questions.
-class FixedDeviceLock final : public LocalAuthenticator {
- public:
-  asio::awaitable<DeviceLock> deviceLock() override {
-    ++asks;
-    co_return lock;
-  }
-  DeviceLock lock = DeviceLock::present(std::nullopt);
-  int asks = 0;
 };
 
 inline PasskeySlot slot(std::string orbadgeId, std::string rpId) {
