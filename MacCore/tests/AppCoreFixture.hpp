@@ -35,6 +35,7 @@
 #include "testing/FixedRandom.hpp"
 #include "testing/HeldCalls.hpp"
 #include "testing/InMemoryDeviceKeyStore.hpp"
+#include "testing/InMemoryPasskeyRows.hpp"
 #include "testing/InMemorySetupMemory.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/RecordingDiagnostics.hpp"
@@ -83,17 +84,6 @@ class ScriptedAuthServer final : public AuthServer {
 
  private:
   Journal* journal_;
-};
-
-// The passkey rows in memory, answered on the caller's executor.
-class MemoryRows final : public PasskeyIdentityStore {
- public:
-  asio::awaitable<PasskeyRows> read() override { co_return rows; }
-  asio::awaitable<void> replaceAll(PasskeyRows newRows) override {
-    rows = std::move(newRows);
-    co_return;
-  }
-  PasskeyRows rows = PasskeyRows::empty();
 };
 
 inline constexpr const char* relyingParty = "login.example";
@@ -184,7 +174,7 @@ class AppCoreTest : public ::testing::Test {
   std::shared_ptr<ScriptedAppAttestProvider> appAttest =
       std::make_shared<ScriptedAppAttestProvider>();
   std::shared_ptr<InMemoryDeviceKeyStore> keys = std::make_shared<InMemoryDeviceKeyStore>();
-  std::shared_ptr<MemoryRows> rows = std::make_shared<MemoryRows>();
+  std::shared_ptr<InMemoryPasskeyRows> rows = std::make_shared<InMemoryPasskeyRows>();
   std::shared_ptr<RecordingSystemCredentialIdentityStore> systemList =
       std::make_shared<RecordingSystemCredentialIdentityStore>();
   std::shared_ptr<InMemoryDeviceIdStore> deviceIds = std::make_shared<InMemoryDeviceIdStore>();

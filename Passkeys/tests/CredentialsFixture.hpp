@@ -17,26 +17,9 @@
 #include "Passkeys/DevicePasskeyCredentials.hpp"
 #include "Passkeys/PasskeyIdentityStore.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/InMemoryPasskeyRows.hpp"
 
 namespace kavori::testing {
-
-// Passkey rows held in memory; a read fails when the test says so.
-class RowsInMemory final : public PasskeyIdentityStore {
- public:
-  asio::awaitable<PasskeyRows> read() override {
-    ++reads;
-    if (failure) std::rethrow_exception(failure);
-    co_return rows;
-  }
-  asio::awaitable<void> replaceAll(PasskeyRows newRows) override {
-    rows = std::move(newRows);
-    co_return;
-  }
-
-  PasskeyRows rows;
-  std::exception_ptr failure;
-  int reads = 0;
-};
 
 // Keys by credential id, present or not, and questions that fail.
 class ScriptedKeyStore final : public DeviceKeyStore {
@@ -124,7 +107,7 @@ class FencedCredentialsFixture : public DeviceKeyFixture {
 
   std::shared_ptr<SecureEnclaveDeviceKeyStore> keyStore =
       std::make_shared<SecureEnclaveDeviceKeyStore>(makeStore());
-  std::shared_ptr<RowsInMemory> rows = std::make_shared<RowsInMemory>();
+  std::shared_ptr<InMemoryPasskeyRows> rows = std::make_shared<InMemoryPasskeyRows>();
   SessionScript session;
   // The public key createKey gave.
   Bytes cose;

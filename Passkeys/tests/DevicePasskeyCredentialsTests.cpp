@@ -62,7 +62,8 @@ class MatchingTest : public ::testing::Test {
   }
 
   testing::ScopedLogCapture capture;
-  std::shared_ptr<testing::RowsInMemory> rows = std::make_shared<testing::RowsInMemory>();
+  std::shared_ptr<testing::InMemoryPasskeyRows> rows =
+      std::make_shared<testing::InMemoryPasskeyRows>();
   std::shared_ptr<testing::ScriptedKeyStore> keys = std::make_shared<testing::ScriptedKeyStore>();
   testing::SessionScript session;
   asio::io_context io;
@@ -172,9 +173,9 @@ TEST_F(MatchingTest, FailuresThatPassOn) {
   EXPECT_THROW((void)matching("a.example", {}), CancellationError);
   keys->failures.clear();
   // The row store and the session.
-  rows->failure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
+  rows->readFailure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
   EXPECT_THROW((void)matching("a.example", {}), PasskeyIdentityStoreError);
-  rows->failure = nullptr;
+  rows->readFailure = nullptr;
   session.failWith(std::make_exception_ptr(SecureStoreError::underlying(errSecInvalidKeychain)));
   EXPECT_THROW((void)matching("a.example", {}), SecureStoreError);
   EXPECT_TRUE(messages(capture.sink()).empty());
@@ -352,7 +353,7 @@ TEST_F(SigningTest, FailuresOfTheKeyUseAndOfTheReadsPassOn) {
   EXPECT_THROW(std::rethrow_exception(signingFailure(credentialOf(1))), CancellationError);
 
   session.hold(sessionS);
-  rows->failure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
+  rows->readFailure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
   EXPECT_THROW(std::rethrow_exception(signingFailure(credentialOf(1))), PasskeyIdentityStoreError);
   EXPECT_TRUE(messages(capture.sink()).empty());
 }

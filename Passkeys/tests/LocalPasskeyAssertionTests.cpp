@@ -172,7 +172,7 @@ TEST_F(LocalPasskeyAssertionTest, HowSigningFailuresAreReported) {
        }},
       {"rows unreadable",
        [](LocalPasskeyAssertionTest& t) {
-         t.rows->failure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
+         t.rows->readFailure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
        },
        std::nullopt,
        [](const std::exception_ptr& failure) {
@@ -184,7 +184,7 @@ TEST_F(LocalPasskeyAssertionTest, HowSigningFailuresAreReported) {
     // Each case on a fresh computer: a key, its row, one session, a person who confirms.
     person->answer(std::nullopt);
     device.masterKey->refuse(false);
-    rows->failure = nullptr;
+    rows->readFailure = nullptr;
     rows->rows = PasskeyRows{sessionS, {row}};
     session.hold(sessionS);
     (void)run(keyStore->createKey(credentialOf(1)));

@@ -165,7 +165,7 @@ TEST(RegistrationPlanTest, PlansByTheCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto rows = std::make_shared<testing::RowsInMemory>();
+    auto rows = std::make_shared<testing::InMemoryPasskeyRows>();
     auto keys = std::make_shared<testing::ScriptedKeyStore>();
     rows->rows.session = c.rowsSession;
     for (const auto& [text, credentialId] : c.rows) {
@@ -237,18 +237,18 @@ TEST(RegistrationPlanTest, ChangesNothingOnlyForTheRowsOfThisSession) {
 
 TEST(RegistrationPlanTest, FailuresToReadPassOn) {
   asio::io_context io;
-  auto rows = std::make_shared<testing::RowsInMemory>();
+  auto rows = std::make_shared<testing::InMemoryPasskeyRows>();
   auto keys = std::make_shared<testing::ScriptedKeyStore>();
   testing::SessionScript session;
   session.hold(sessionS);
   DevicePasskeyCredentials credentials(rows, keys, session.function(),
                                        std::make_shared<NoDiagnostics>());
 
-  rows->failure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
+  rows->readFailure = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
   EXPECT_THROW(testing::runAsync(io, credentials.registrationPlan({"A"}, std::nullopt)),
                PasskeyIdentityStoreError);
 
-  rows->failure = nullptr;
+  rows->readFailure = nullptr;
   session.failWith(std::make_exception_ptr(std::runtime_error("keychain locked")));
   EXPECT_THROW(testing::runAsync(io, credentials.registrationPlan({"A"}, std::nullopt)),
                std::runtime_error);

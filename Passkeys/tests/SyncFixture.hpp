@@ -40,34 +40,6 @@ namespace kavori::testing {
 
 inline constexpr const char* deviceA = "device-A";
 
-// The rows of the app group in memory, with the failures and waits a test
-// sets. A replacement is recorded when it arrives; `rows` changes only when
-// it succeeds.
-class RowStore final : public PasskeyIdentityStore {
- public:
-  asio::awaitable<PasskeyRows> read() override {
-    ++reads;
-    if (readFailure) std::rethrow_exception(readFailure);
-    co_return rows;
-  }
-  asio::awaitable<void> replaceAll(PasskeyRows newRows) override {
-    PasskeyRows written = std::move(newRows);
-    ++replacements;
-    if (journal) journal->push_back("rows " + std::to_string(written.credentials.size()));
-    co_await replaceCalls.pass();
-    if (replaceFailure) std::rethrow_exception(replaceFailure);
-    rows = std::move(written);
-  }
-
-  PasskeyRows rows;
-  std::exception_ptr readFailure;
-  std::exception_ptr replaceFailure;
-  int reads = 0;
-  int replacements = 0;
-  HeldCalls replaceCalls;
-  std::vector<std::string>* journal = nullptr;
-};
-
 inline PasskeySlot slot(std::string orbadgeId, std::string rpId) {
   return PasskeySlot(std::move(orbadgeId), std::move(rpId));
 }
@@ -145,7 +117,7 @@ struct SyncRig {
   asio::io_context io;
   ManualClock clock{io};
   std::vector<std::string> journal;
-  std::shared_ptr<RowStore> rows = std::make_shared<RowStore>();
+  std::shared_ptr<InMemoryPasskeyRows> rows = std::make_shared<InMemoryPasskeyRows>();
   std::shared_ptr<InMemoryDeviceKeyStore> keys = std::make_shared<InMemoryDeviceKeyStore>();
   SessionScript session;
   std::shared_ptr<ScriptedPersonClient> people = std::make_shared<ScriptedPersonClient>();

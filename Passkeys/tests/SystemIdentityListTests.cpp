@@ -28,7 +28,7 @@ TEST(SystemIdentitiesTest, OneEntryPerRowNamedByOrganizationAndJobTitle) {
     return r;
   };
   testing::SessionScript session;
-  const DevicePasskeyCredentials credentials(std::make_shared<testing::RowsInMemory>(),
+  const DevicePasskeyCredentials credentials(std::make_shared<testing::InMemoryPasskeyRows>(),
                                              std::make_shared<testing::ScriptedKeyStore>(),
                                              session.function(), std::make_shared<NoDiagnostics>());
   const std::vector<PasskeyRow> rows = {row("A", "one.example", "Engineer"),
