@@ -2,7 +2,6 @@
 
 #include <asio/io_context.hpp>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
 #include "testing/ManualClock.hpp"
+#include "testing/ScriptedDeviceClient.hpp"
 
 namespace kavori {
 namespace {
@@ -37,51 +37,8 @@ class FakeDeviceIdStore final : public DeviceIdStore {
   int reads = 0;
 };
 
-// A server that answers each call as scripted (success when nothing is
-// queued), and can hold a call until the test releases it.
-class ScriptedDeviceClient final : public DeviceClient {
- public:
-  enum class Answer { success, deviceNotFound, offline };
-  struct Call {
-    std::string deviceId;
-    std::optional<bool> biometricUnlock;
-    bool operator==(const Call&) const = default;
-  };
-
-  asio::awaitable<std::string> registerDevice(std::string, DeviceMetadata) override {
-    throw std::logic_error("not used");
-  }
-
-  asio::awaitable<void> markSeen(std::string deviceId,
-                                 std::optional<bool> biometricUnlock) override {
-    calls.push_back({deviceId, biometricUnlock});
-    Answer answer = Answer::success;
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
-    if (holdNext) {
-      holdNext = false;
-      co_await suspend<void>([this](std::shared_ptr<Resumption<void>> r) { held = std::move(r); },
-                             false);
-    }
-    if (answer == Answer::deviceNotFound) throw MarkDeviceSeenError();
-    if (answer == Answer::offline) throw URLError(URLError::notConnectedToInternet);
-  }
-
-  void release() {
-    auto r = std::move(held);
-    r->resume(std::monostate{});
-  }
-
-  std::vector<Call> calls;
-  std::deque<Answer> answers;
-  bool holdNext = false;
-  std::shared_ptr<Resumption<void>> held;
-};
-
-using Call = ScriptedDeviceClient::Call;
-using Answer = ScriptedDeviceClient::Answer;
+using testing::ScriptedDeviceClient;
+using Sighting = ScriptedDeviceClient::Sighting;
 
 class DeviceSightingTest : public ::testing::Test {
  protected:
@@ -90,6 +47,11 @@ class DeviceSightingTest : public ::testing::Test {
     return Task<void>::spawn(io.get_executor(), [this] { return sighting.report(); });
   }
   std::vector<LogRecord> logs() { return capture.sink().records("DeviceSighting"); }
+  // Lets the one held sighting go; the calls after it are not held.
+  void releaseHeldSighting() {
+    client->seenCalls.hold = false;
+    EXPECT_TRUE(client->seenCalls.releaseOne());
+  }
 
   asio::io_context io;
   std::shared_ptr<testing::ManualClock> clock =
@@ -109,10 +71,10 @@ class DeviceSightingTest : public ::testing::Test {
 TEST_F(DeviceSightingTest, WithoutADeviceIdentifierNothingIsSentOrRemembered) {
   ids->id.reset();
   report();
-  EXPECT_TRUE(client->calls.empty());
+  EXPECT_TRUE(client->sightings.empty());
   ids->id = "device-1";
   report();  // not skipped: the first report remembered nothing
-  EXPECT_EQ(client->calls, (std::vector<Call>{{"device-1", std::nullopt}}));
+  EXPECT_EQ(client->sightings, (std::vector<Sighting>{{"device-1", std::nullopt}}));
   EXPECT_TRUE(logs().empty());
 }
 
@@ -120,18 +82,18 @@ TEST_F(DeviceSightingTest, OncePerCalendarDayOfTheLocalTimeZone) {
   report();
   clock->advance(10 * 60);  // 23:00, same day
   report();
-  EXPECT_EQ(client->calls.size(), 1u);
+  EXPECT_EQ(client->sightings.size(), 1u);
 
   // 00:10 in Berlin is the next day there, though still the same day in UTC.
   clock->advance(70 * 60);
   report();
-  EXPECT_EQ(client->calls.size(), 2u);
+  EXPECT_EQ(client->sightings.size(), 2u);
   clock->advance(23 * 3600);  // 23:10 the same day
   report();
-  EXPECT_EQ(client->calls.size(), 2u);
+  EXPECT_EQ(client->sightings.size(), 2u);
   clock->advance(3600);
   report();
-  EXPECT_EQ(client->calls, (std::vector<Call>(3, Call{"device-1", std::nullopt})));
+  EXPECT_EQ(client->sightings, (std::vector<Sighting>(3, Sighting{"device-1", std::nullopt})));
 }
 
 TEST_F(DeviceSightingTest, AChangedValueIsSentAgainTheSameDay) {
@@ -143,23 +105,23 @@ TEST_F(DeviceSightingTest, AChangedValueIsSentAgainTheSameDay) {
   report();
   unlock.reset();
   report();
-  EXPECT_EQ(client->calls, (std::vector<Call>{{"device-1", std::nullopt},
-                                              {"device-1", true},
-                                              {"device-1", false},
-                                              {"device-1", std::nullopt}}));
+  EXPECT_EQ(client->sightings, (std::vector<Sighting>{{"device-1", std::nullopt},
+                                                      {"device-1", true},
+                                                      {"device-1", false},
+                                                      {"device-1", std::nullopt}}));
 }
 
 TEST_F(DeviceSightingTest, ADeviceTheServerDoesNotKnowIsNeverSightedAgainInThisProcess) {
-  client->answers = {Answer::deviceNotFound};
+  client->seenAnswers.queueFailure(MarkDeviceSeenError());
   report();
-  ASSERT_EQ(client->calls.size(), 1u);
+  ASSERT_EQ(client->sightings.size(), 1u);
 
   // Not on a later day, not with another value, not after a new registration.
   clock->advance(2 * 86400);
   unlock = true;
   ids->id = "device-2";
   report();
-  EXPECT_EQ(client->calls.size(), 1u);
+  EXPECT_EQ(client->sightings.size(), 1u);
   EXPECT_EQ(ids->reads, 1);
   EXPECT_TRUE(logs().empty());
 }
@@ -167,7 +129,7 @@ TEST_F(DeviceSightingTest, ADeviceTheServerDoesNotKnowIsNeverSightedAgainInThisP
 TEST_F(DeviceSightingTest, AFailedCallIsLoggedAndTheNextReportSendsAgain) {
   report();  // a success that a failure must forget
   clock->advance(86400);
-  client->answers = {Answer::offline};
+  client->seenAnswers.queueFailure(URLError(URLError::notConnectedToInternet));
   report();
   const auto records = logs();
   ASSERT_EQ(records.size(), 1u);
@@ -180,14 +142,14 @@ TEST_F(DeviceSightingTest, AFailedCallIsLoggedAndTheNextReportSendsAgain) {
 
   report();  // the same day, but nothing is remembered
   report();  // now it is
-  EXPECT_EQ(client->calls.size(), 3u);
+  EXPECT_EQ(client->sightings.size(), 3u);
 }
 
 TEST_F(DeviceSightingTest, AFailedIdentifierReadIsLoggedAndForgetsTheLastSighting) {
   report();
   ids->failing = true;
   report();
-  EXPECT_EQ(client->calls.size(), 1u);
+  EXPECT_EQ(client->sightings.size(), 1u);
   const auto records = logs();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].arguments[0].text, "runtime_error");
@@ -195,54 +157,54 @@ TEST_F(DeviceSightingTest, AFailedIdentifierReadIsLoggedAndForgetsTheLastSightin
 
   ids->failing = false;
   report();  // the same day and value, but the failure emptied the memory
-  EXPECT_EQ(client->calls.size(), 2u);
+  EXPECT_EQ(client->sightings.size(), 2u);
 }
 
 TEST_F(DeviceSightingTest, ConcurrentReportsRunOneAfterTheOther) {
-  client->holdNext = true;
+  client->seenCalls.hold = true;
   auto first = startReport();
   auto second = startReport();
   clock->drain();
   // The second waits for the first, which waits for the server.
-  EXPECT_EQ(client->calls.size(), 1u);
+  EXPECT_EQ(client->sightings.size(), 1u);
   EXPECT_FALSE(first.isFinished());
   EXPECT_FALSE(second.isFinished());
 
-  client->release();
+  releaseHeldSighting();
   clock->drain();
   EXPECT_TRUE(first.isFinished());
   EXPECT_TRUE(second.isFinished());
-  EXPECT_EQ(client->calls.size(), 1u);  // the second found the first's sighting
+  EXPECT_EQ(client->sightings.size(), 1u);  // the second found the first's sighting
 
   // After a failed first, the second sends.
   clock->advance(86400);
-  client->holdNext = true;
-  client->answers = {Answer::offline};
+  client->seenCalls.hold = true;
+  client->seenAnswers.queueFailure(URLError(URLError::notConnectedToInternet));
   auto third = startReport();
   auto fourth = startReport();
   clock->drain();
-  client->release();
+  releaseHeldSighting();
   clock->drain();
   EXPECT_TRUE(fourth.isFinished());
-  EXPECT_EQ(client->calls.size(), 3u);
+  EXPECT_EQ(client->sightings.size(), 3u);
 }
 
 TEST_F(DeviceSightingTest, ASightingOutlivesItsCancelledCallerAndCountsFromTheServersAnswer) {
   // 23:59 in Berlin; the server answers after midnight.
   clock->advance(69 * 60);
-  client->holdNext = true;
+  client->seenCalls.hold = true;
   auto caller = startReport();
   clock->drain();
   caller.cancel();
   clock->advance(2 * 60);
-  client->release();
+  releaseHeldSighting();
   clock->drain();
   EXPECT_TRUE(caller.isFinished());
 
   // The sighting was recorded at 00:01, so 00:05 is the same day.
   clock->advance(4 * 60);
   report();
-  EXPECT_EQ(client->calls.size(), 1u);
+  EXPECT_EQ(client->sightings.size(), 1u);
 }
 
 }  // namespace
