@@ -65,18 +65,30 @@ Answered answerOn(ProviderRig& rig, const PasskeyAssertionRequest& request,
 // leave, and what follows the hand-over (the renewal only after a signature).
 TEST(PasskeyProviderTest, WhatEachSituationAnswers) {
   using Arrange = std::function<void(ProviderRig&, ScriptedPicker&)>;
-  struct Case {
-    const char* situation;
-    Arrange arrange;
-    PasskeyAssertionRequest request;
-    bool withPicker;
+  // What a situation ends in: the answer, the ceremony report after the
+  // opening of "resolve", the device facts that leave, and whether the device
+  // lock and the picker were asked.
+  struct Outcome {
     std::string answer;
     std::vector<std::string> report;
     std::vector<std::string> facts;
     bool asksLock;
     bool asksPicker;
   };
+  struct Case {
+    const char* situation;
+    Arrange arrange;
+    PasskeyAssertionRequest request;
+    bool withPicker;
+    Outcome outcome;
+  };
   const Arrange oneRow = [](ProviderRig& r, ScriptedPicker&) { r.store({rowOf(1)}); };
+  const auto withOneRow = [](std::function<void(ProviderRig&)> more) -> Arrange {
+    return [more](ProviderRig& r, ScriptedPicker&) {
+      r.store({rowOf(1)});
+      more(r);
+    };
+  };
   const Arrange twoOrbadges = [](ProviderRig& r, ScriptedPicker& p) {
     r.store({rowOf(1, "Acme"), rowOf(2, "Globex")});
     p.chosen = credentialOf(2);
@@ -94,315 +106,160 @@ TEST(PasskeyProviderTest, WhatEachSituationAnswers) {
   const std::string changed = "ProviderFailure.selectionChanged";
   const std::vector<std::string> signedReport{"resolve completed", "sign started", "sign completed",
                                               "run completed"};
+  const Outcome noSession{"noSession", cancelledInResolve, {}, false, false};
+  const Outcome noPasskey{"noPasskey login.example.com", cancelledInResolve, {}, true, false};
+  const Outcome changedInResolve{"failed", failedInResolve(changed), {}, true, false};
+  const Outcome signedWithRenewal{"signed", signedReport, {"providerRenewal"}, true, false};
+  const auto pickerAsked = [](Outcome outcome) {
+    outcome.asksPicker = true;
+    return outcome;
+  };
 
   const std::vector<Case> cases{
-      {"no stored session",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
-         r.session->held = std::nullopt;
-       },
-       anyOf(),
-       true,
-       "noSession",
-       cancelledInResolve,
-       {},
-       false,
-       false},
+      {"no stored session", withOneRow([](ProviderRig& r) { r.session->held = std::nullopt; }),
+       anyOf(), true, noSession},
       {"the rejected-session note names the stored session",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
-         r.noteRejected("session-S");
-       },
-       anyOf(),
-       true,
-       "noSession",
-       cancelledInResolve,
-       {},
-       false,
-       false},
+       withOneRow([](ProviderRig& r) { r.noteRejected("session-S"); }), anyOf(), true, noSession},
       {"the rejected-session note names another session",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
-         r.noteRejected("session-R");
-       },
-       anyOf(),
-       true,
-       "signed",
-       signedReport,
-       {"providerRenewal"},
-       true,
-       false},
-      {"the stored session cannot be read",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
+       withOneRow([](ProviderRig& r) { r.noteRejected("session-R"); }), anyOf(), true,
+       signedWithRenewal},
+      {"the stored session cannot be read", withOneRow([](ProviderRig& r) {
          r.session->failure = std::make_exception_ptr(SessionReadFailure());
-       },
-       anyOf(),
-       true,
-       "failed",
-       failedInResolve("SessionReadFailure.storeUnreadable"),
-       {},
-       false,
-       false},
-      {"no device lock",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
+       }),
+       anyOf(), true,
+       Outcome{"failed", failedInResolve("SessionReadFailure.storeUnreadable"), {}, false, false}},
+      {"no device lock", withOneRow([](ProviderRig& r) {
          r.authenticator->lock = DeviceLock::missing(std::nullopt);
-       },
-       anyOf(),
-       true,
-       "failed",
-       cancelledInResolve,
-       {"deviceLockMissing passkey_assertion"},
-       true,
-       false},
+       }),
+       anyOf(), true,
+       Outcome{"failed", cancelledInResolve, {"deviceLockMissing passkey_assertion"}, true, false}},
       {"no row for the relying party",
        [](ProviderRig& r, ScriptedPicker&) {
          PasskeyRow elsewhere = rowOf(1);
          elsewhere.rpId = "other.example.com";
          r.store({elsewhere});
        },
-       anyOf(),
-       true,
-       "noPasskey login.example.com",
-       cancelledInResolve,
-       {},
-       true,
-       false},
+       anyOf(), true, noPasskey},
       {"rows of an earlier session",
-       [](ProviderRig& r, ScriptedPicker&) { r.store({rowOf(1)}, "session-Q"); },
-       anyOf(),
-       true,
-       "noPasskey login.example.com",
-       cancelledInResolve,
-       {},
-       true,
-       false},
+       [](ProviderRig& r, ScriptedPicker&) { r.store({rowOf(1)}, "session-Q"); }, anyOf(), true,
+       noPasskey},
       {"no key for any matching row",
        [](ProviderRig& r, ScriptedPicker&) {
          r.store({rowOf(8), rowOf(9)});
        },
-       anyOf(),
-       true,
-       "noPasskey login.example.com",
-       cancelledInResolve,
-       {},
-       true,
-       false},
+       anyOf(), true, noPasskey},
       {"rows for the relying party, none of them allowed",
        [](ProviderRig& r, ScriptedPicker&) {
          r.store({rowOf(1), rowOf(2)});
        },
-       anyOf({credentialBytes(7)}),
-       true,
-       "noPasskey login.example.com",
-       cancelledInResolve,
-       {"passkeysNotAllowed 1 2"},
-       true,
-       false},
-      {"a picked identity that the Mac does not list",
-       oneRow,
-       picked("orbadge-8", credentialBytes(8), handleBytes(8)),
-       true,
-       "noPasskey login.example.com",
-       cancelledInResolve,
-       {},
-       true,
-       false},
-      {"a picked identity carrying another credential id",
-       oneRow,
-       picked("orbadge-1", credentialBytes(2), handleBytes(1)),
-       true,
-       "failed",
-       failedInResolve(changed),
-       {},
-       true,
-       false},
-      {"a picked identity carrying another user handle",
-       oneRow,
-       picked("orbadge-1", credentialBytes(1), handleBytes(2)),
-       true,
-       "failed",
-       failedInResolve(changed),
-       {},
-       true,
-       false},
-      {"a picked request with an empty user handle",
-       oneRow,
-       picked("orbadge-1", credentialBytes(1), {}),
-       true,
-       "failed",
-       failedInResolve(changed),
-       {},
-       true,
-       false},
-      {"a picked request with an empty credential id",
-       oneRow,
-       picked("orbadge-1", {}, handleBytes(1)),
-       true,
-       "failed",
-       failedInResolve(changed),
-       {},
-       true,
-       false},
-      {"several Orbadges and no picker",
-       twoOrbadges,
-       anyOf(),
-       false,
-       "cancelled",
-       cancelledInResolve,
-       {},
-       true,
-       false},
-      {"the choice was withdrawn",
-       withTwo([](ProviderRig&, ScriptedPicker& p) {
+       anyOf({credentialBytes(7)}), true,
+       Outcome{"noPasskey login.example.com",
+               cancelledInResolve,
+               {"passkeysNotAllowed 1 2"},
+               true,
+               false}},
+      {"a picked identity that the Mac does not list", oneRow,
+       picked("orbadge-8", credentialBytes(8), handleBytes(8)), true, noPasskey},
+      {"a picked identity carrying another credential id", oneRow,
+       picked("orbadge-1", credentialBytes(2), handleBytes(1)), true, changedInResolve},
+      {"a picked identity carrying another user handle", oneRow,
+       picked("orbadge-1", credentialBytes(1), handleBytes(2)), true, changedInResolve},
+      {"a picked request with an empty user handle", oneRow,
+       picked("orbadge-1", credentialBytes(1), {}), true, changedInResolve},
+      {"a picked request with an empty credential id", oneRow,
+       picked("orbadge-1", {}, handleBytes(1)), true, changedInResolve},
+      {"several Orbadges and no picker", twoOrbadges, anyOf(), false,
+       Outcome{"cancelled", cancelledInResolve, {}, true, false}},
+      {"the choice was withdrawn", withTwo([](ProviderRig&, ScriptedPicker& p) {
          p.failure = std::make_exception_ptr(CancellationError());
        }),
-       anyOf(),
-       true,
-       "cancelled",
-       cancelledInResolve,
-       {},
-       true,
-       true},
+       anyOf(), true, Outcome{"cancelled", cancelledInResolve, {}, true, true}},
       {"the chosen id names none of the rows",
-       withTwo([](ProviderRig&, ScriptedPicker& p) { p.chosen = credentialOf(7); }),
-       anyOf(),
-       true,
-       "failed",
-       failedInResolve(changed),
-       {},
-       true,
-       true},
-      {"a new session while the person chose",
-       withTwo([](ProviderRig& r, ScriptedPicker& p) {
+       withTwo([](ProviderRig&, ScriptedPicker& p) { p.chosen = credentialOf(7); }), anyOf(), true,
+       pickerAsked(changedInResolve)},
+      {"a new session while the person chose", withTwo([](ProviderRig& r, ScriptedPicker& p) {
          p.whileChoosing = [&r] { r.session->held = "session-T"; };
        }),
-       anyOf(),
-       true,
-       "failed",
-       {"resolve completed", "run failed " + changed},
-       {},
-       true,
-       true},
-      {"the row's user handle changed while the person confirmed",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
+       anyOf(), true,
+       Outcome{"failed", {"resolve completed", "run failed " + changed}, {}, true, true}},
+      {"the row's user handle changed while the person confirmed", withOneRow([](ProviderRig& r) {
          r.keys->atSigning = [&r] {
            PasskeyRow other = rowOf(1);
            other.userHandle = base64URLEncode(handleBytes(5));
            r.storeNow({other});
          };
-       },
-       anyOf(),
-       true,
-       "failed",
-       {"resolve completed", "sign started", "sign completed", "run failed " + changed},
-       {},
-       true,
-       false},
+       }),
+       anyOf(), true,
+       Outcome{"failed",
+               {"resolve completed", "sign started", "sign completed", "run failed " + changed},
+               {},
+               true,
+               false}},
       {"the row was removed while the person confirmed",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
-         r.keys->atSigning = [&r] { r.storeNow({}); };
-       },
-       anyOf(),
+       withOneRow([](ProviderRig& r) { r.keys->atSigning = [&r] { r.storeNow({}); }; }), anyOf(),
        true,
-       "failed",
-       {"resolve completed", "sign started", "sign completed",
-        "run failed NoMatchingPasskeyCredential.noneForRelyingParty"},
-       {},
-       true,
-       false},
-      {"the person cancelled local authentication",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
+       Outcome{"failed",
+               {"resolve completed", "sign started", "sign completed",
+                "run failed NoMatchingPasskeyCredential.noneForRelyingParty"},
+               {},
+               true,
+               false}},
+      {"the person cancelled local authentication", withOneRow([](ProviderRig& r) {
          r.keys->signFailure =
              std::make_exception_ptr(PlatformError(LAError::domain, LAError::userCancel));
-       },
-       anyOf(),
-       true,
-       "cancelled",
-       {"resolve completed", "sign started", "sign cancelled", "run cancelled"},
-       {},
-       true,
-       false},
-      {"the key was gone at signing",
-       [](ProviderRig& r, ScriptedPicker&) {
-         r.store({rowOf(1)});
+       }),
+       anyOf(), true,
+       Outcome{"cancelled",
+               {"resolve completed", "sign started", "sign cancelled", "run cancelled"},
+               {},
+               true,
+               false}},
+      {"the key was gone at signing", withOneRow([](ProviderRig& r) {
          r.keys->signFailure =
              std::make_exception_ptr(DeviceKeySignerResolverError::noKeyForCredential());
-       },
-       anyOf(),
-       true,
-       "failed",
-       {"resolve completed", "sign started", "sign failed PasskeyAssertionError.passkeyNotFound",
-        "run failed PasskeyAssertionError.passkeyNotFound"},
-       {},
-       true,
-       false},
-      {"one row, a picker given",
-       oneRow,
-       anyOf(),
-       true,
-       "signed",
-       signedReport,
-       {"providerRenewal"},
-       true,
-       false},
+       }),
+       anyOf(), true,
+       Outcome{"failed",
+               {"resolve completed", "sign started",
+                "sign failed PasskeyAssertionError.passkeyNotFound",
+                "run failed PasskeyAssertionError.passkeyNotFound"},
+               {},
+               true,
+               false}},
+      {"one row, a picker given", oneRow, anyOf(), true, signedWithRenewal},
       {"one allowed row among two",
        [](ProviderRig& r, ScriptedPicker&) {
          r.store({rowOf(1), rowOf(2)});
        },
-       anyOf({credentialBytes(7), credentialBytes(2)}),
-       true,
-       "signed",
-       signedReport,
-       {"providerRenewal"},
-       true,
-       false},
-      {"a picked identity",
-       oneRow,
-       picked("orbadge-1", credentialBytes(1), handleBytes(1)),
-       true,
-       "signed",
-       signedReport,
-       {"providerRenewal"},
-       true,
-       false},
-      {"several Orbadges, one chosen",
-       twoOrbadges,
-       anyOf(),
-       true,
-       "signed",
-       signedReport,
-       {"providerRenewal"},
-       true,
-       true},
+       anyOf({credentialBytes(7), credentialBytes(2)}), true, signedWithRenewal},
+      {"a picked identity", oneRow, picked("orbadge-1", credentialBytes(1), handleBytes(1)), true,
+       signedWithRenewal},
+      {"several Orbadges, one chosen", twoOrbadges, anyOf(), true, pickerAsked(signedWithRenewal)},
   };
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.situation);
+    const Outcome& expected = c.outcome;
     ProviderRig rig;
     auto picker = std::make_shared<ScriptedPicker>(rig.journal);
     c.arrange(rig, *picker);
 
     const Answered answered = answerOn(rig, c.request, c.withPicker ? picker : nullptr);
 
-    EXPECT_EQ(describe(answered.answer), c.answer);
+    EXPECT_EQ(describe(answered.answer), expected.answer);
     EXPECT_EQ(answered.gives, 1);
     std::vector<std::string> report{"run started", "resolve started"};
-    report.insert(report.end(), c.report.begin(), c.report.end());
+    report.insert(report.end(), expected.report.begin(), expected.report.end());
     EXPECT_EQ(rig.outcomes(), report);
-    EXPECT_EQ(rig.facts(), c.facts);
-    EXPECT_EQ(rig.authenticator->asks, c.asksLock ? 1 : 0);
+    EXPECT_EQ(rig.facts(), expected.facts);
+    EXPECT_EQ(rig.authenticator->asks, expected.asksLock ? 1 : 0);
 
     // The hand-over comes first; the app hears of every answer once; only
     // a signature renews; diagnostics are sent twice.
     std::vector<std::string> journal;
-    if (c.asksPicker) journal.push_back("choose " + rp);
-    journal.insert(journal.end(), {"give " + c.answer, "send", "answered"});
-    if (c.answer == "signed") journal.push_back("renew session-S");
+    if (expected.asksPicker) journal.push_back("choose " + rp);
+    journal.insert(journal.end(), {"give " + expected.answer, "send", "answered"});
+    if (expected.answer == "signed") journal.push_back("renew session-S");
     journal.push_back("send");
     EXPECT_EQ(rig.journal, journal);
   }
