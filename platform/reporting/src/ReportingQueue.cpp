@@ -11,24 +11,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 
 namespace kavori {
 namespace {
 
 constexpr std::string_view suffix = ".record";
-
-bool writeAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 bool readAll(int descriptor, std::string& out) {
   char buffer[16384];
@@ -77,16 +66,11 @@ bool ReportingQueue::add(std::string_view contents, Date queuedAt, std::string_v
   std::snprintf(stamp, sizeof stamp, "%020.0f",
                 std::max(0.0, std::floor(queuedAt.timeIntervalSince1970() * 1e6)));
   const std::string name = std::string(stamp) + "-" + std::string(unique) + std::string(suffix);
-  const auto final = directory_ / name;
-  // A dot file is not an entry yet: readers see the record whole or not at all.
-  const auto temporary = directory_ / ("." + name + ".tmp");
-  const int descriptor =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (descriptor < 0) return false;
-  const bool written = writeAll(descriptor, contents);
-  ::close(descriptor);
-  if (!written || ::rename(temporary.c_str(), final.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  // Written under a dot name first, which is not an entry: readers see the
+  // record whole or not at all.
+  try {
+    replaceFileAtomically(directory_ / name, contents, S_IRUSR | S_IWUSR);
+  } catch (const std::system_error&) {
     return false;
   }
   trim();
