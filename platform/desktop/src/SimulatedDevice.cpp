@@ -5,9 +5,9 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 #include <utility>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 
 namespace kavori {
@@ -131,15 +131,7 @@ void SimulatedDevice::write(const std::filesystem::path& file) const {
   };
   if (file.has_parent_path()) createPrivateDirectory(file.parent_path());
   // Readers never see half a file.
-  auto temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << json.dump(2) << "\n";
-    if (!out.flush())
-      throw std::system_error(errno, std::generic_category(), "write " + temporary.string());
-  }
-  std::filesystem::rename(temporary, file);
+  replaceFileAtomically(file, json.dump(2) + "\n", 0600);
 }
 
 SimulatedLAContext::SimulatedLAContext(const std::filesystem::path& file) {
