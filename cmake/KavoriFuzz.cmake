@@ -16,6 +16,9 @@ if(KAVORI_FUZZ AND NOT TARGET fuzz)
   # configure (name, program, corpus, max_len, rss_limit_mb, timeout).
   set(KAVORI_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz-targets.txt)
   file(WRITE ${KAVORI_FUZZ_LIST} "")
+  # Header-only helpers every fuzz program may use (testing/fuzz/include/fuzz/).
+  add_library(kavori_fuzz_support INTERFACE)
+  target_include_directories(kavori_fuzz_support INTERFACE ${PROJECT_SOURCE_DIR}/testing/fuzz/include)
 endif()
 
 function(kavori_add_fuzz_target name)
@@ -41,7 +44,7 @@ function(kavori_add_fuzz_target name)
 
   set(target fuzz_${name})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} kavori_fuzz_support)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_dependencies(fuzz ${target})

@@ -110,6 +110,8 @@ std::string base64URLEncodeBytes(ByteView bytes, bool padded) {
 bool base64URLDecodeText(std::string_view text, Bytes& out) {
   if (text.size() % 4 == 0) return decode(text, kURLDecode, out);
   if (text.size() % 4 == 1) return false;
+  // Text without its padding has none at all: "Zm9vYg=" is neither form.
+  if (text.find('=') != std::string_view::npos) return false;
   std::string padded(text);
   padded.append(4 - text.size() % 4, '=');
   return decode(padded, kURLDecode, out);

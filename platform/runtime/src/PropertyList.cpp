@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kavori {
 namespace {
@@ -15,7 +19,173 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-std::optional<PlistValue> convert(plist_t node) {
+// How deep arrays and dictionaries may nest in a property list we read, the
+// outermost one counted: far deeper than any file of ours, and shallow enough
+// that reading, writing, comparing and destroying a value (all recursive)
+// stay well within a thread's stack.
+constexpr std::size_t maxNesting = 512;
+// How many values a binary property list may unfold to. Its objects refer to
+// each other by index, and libplist copies an object once for every
+// reference, so a small file can unfold to billions of values.
+constexpr std::uint64_t maxBinaryValues = std::uint64_t{1} << 20;
+
+// What libplist cannot be handed in the binary form: nesting deeper than
+// `maxNesting` (libplist reads it recursively, in time that grows with the
+// square of the depth, and runs out of stack), a file that unfolds to more
+// than `maxBinaryValues` values, and a dictionary key holding a NUL character
+// (libplist aborts the process on an assertion when asked for it). Checked on
+// the objects reachable from the top one, each looked at once, so the check
+// costs a few passes over the bytes; what does not make sense here is
+// refused, as libplist would refuse it.
+class BinaryPropertyListCheck {
+ public:
+  explicit BinaryPropertyListCheck(ByteView bytes) : bytes_(bytes) {}
+
+  bool refuses() {
+    const std::size_t size = bytes_.size();
+    if (size < 6 || std::memcmp(bytes_.data(), "bplist", 6) != 0) return false;
+    if (size < 8 + 32) return true;
+    const std::size_t trailer = size - 32;
+    offsetSize_ = bytes_[trailer + 6];
+    refSize_ = bytes_[trailer + 7];
+    const auto objects = number(trailer + 8, 8);
+    const auto root = number(trailer + 16, 8);
+    const auto table = number(trailer + 24, 8);
+    if (offsetSize_ == 0 || offsetSize_ > 8 || refSize_ == 0 || refSize_ > 8 || !objects || !root ||
+        !table || *table < 8 || *table >= trailer || *objects > (trailer - *table) / offsetSize_ ||
+        *root >= *objects) {
+      return true;
+    }
+    objects_ = *objects;
+    table_ = *table;
+    state_.assign(objects_, unvisited);
+    unfolded_.assign(objects_, 0);
+    return !walkFrom(*root);
+  }
+
+ private:
+  enum : std::uint8_t { unvisited, open, done };
+  struct Frame {
+    std::uint64_t index;
+    std::uint64_t refs;        // where the object's references start
+    std::uint64_t keys;        // how many of them are dictionary keys
+    std::uint64_t count;       // how many references it has
+    std::uint64_t next = 0;    // the next one to follow
+    std::uint64_t values = 1;  // what it unfolds to so far, itself included
+  };
+
+  // Depth first, without recursion; false to refuse.
+  bool walkFrom(std::uint64_t root) {
+    std::vector<Frame> path;
+    if (!enter(root, path)) return false;
+    while (!path.empty()) {
+      Frame& top = path.back();
+      if (top.next == top.count) {
+        state_[top.index] = done;
+        unfolded_[top.index] = top.values;
+        const std::uint64_t values = top.values;
+        path.pop_back();
+        if (!path.empty() && !add(path.back(), values)) return false;
+        continue;
+      }
+      const bool isKey = top.next < top.keys;
+      const auto child = number(top.refs + top.next * refSize_, refSize_);
+      ++top.next;
+      if (!child || *child >= objects_) return false;
+      if (isKey && !keyIsReadable(*child)) return false;
+      switch (state_[*child]) {
+        case open:
+          return false;  // a cycle
+        case done:
+          if (!add(path.back(), unfolded_[*child])) return false;
+          break;
+        default:
+          if (path.size() >= maxNesting + 1) return false;
+          if (!enter(*child, path)) return false;
+      }
+    }
+    return true;
+  }
+
+  bool add(Frame& frame, std::uint64_t values) {
+    frame.values += values;
+    return frame.values <= maxBinaryValues;
+  }
+
+  bool enter(std::uint64_t index, std::vector<Frame>& path) {
+    const auto at = offset(index);
+    if (!at) return false;
+    state_[index] = open;
+    const unsigned kind = bytes_[*at] >> 4;
+    if (kind != 0xA && kind != 0xC && kind != 0xD) {
+      // A value without references.
+      state_[index] = done;
+      unfolded_[index] = 1;
+      if (!path.empty()) return add(path.back(), 1);
+      return true;
+    }
+    const auto length = countAt(*at);
+    if (!length) return false;
+    const std::uint64_t references = kind == 0xD ? 2 : 1;
+    if (length->first > (table_ - length->second) / refSize_ / references) return false;
+    path.push_back(
+        Frame{index, length->second, kind == 0xD ? length->first : 0, length->first * references});
+    return true;
+  }
+
+  // A big-endian number of `width` bytes at `at`.
+  std::optional<std::uint64_t> number(std::uint64_t at, std::size_t width) const {
+    if (at > bytes_.size() || width > bytes_.size() - at) return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value = (value << 8) | bytes_[at + i];
+    return value;
+  }
+  // Where object `index` starts, if that is in the object area.
+  std::optional<std::uint64_t> offset(std::uint64_t index) const {
+    const auto at = number(table_ + index * offsetSize_, offsetSize_);
+    if (!at || *at < 8 || *at >= table_) return std::nullopt;
+    return at;
+  }
+  // An object's count (its marker's low half, or an integer object after the
+  // marker) and where its contents start.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> countAt(std::uint64_t at) const {
+    const unsigned low = bytes_[at] & 0xF;
+    if (low != 0xF) return std::pair<std::uint64_t, std::uint64_t>{low, at + 1};
+    if (at + 1 >= table_ || (bytes_[at + 1] >> 4) != 0x1 || (bytes_[at + 1] & 0xF) > 3) {
+      return std::nullopt;
+    }
+    const std::size_t width = std::size_t{1} << (bytes_[at + 1] & 0xF);
+    const auto count = number(at + 2, width);
+    if (!count || at + 2 + width > table_) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{*count, at + 2 + width};
+  }
+  // False for a key that is an ASCII or UTF-16 string with a NUL character;
+  // whatever else a key is, libplist judges it.
+  bool keyIsReadable(std::uint64_t index) const {
+    const auto at = offset(index);
+    if (!at) return false;
+    const unsigned kind = bytes_[*at] >> 4;
+    if (kind != 0x5 && kind != 0x6) return true;
+    const std::uint64_t unit = kind == 0x6 ? 2 : 1;
+    const auto length = countAt(*at);
+    if (!length || length->first > (table_ - length->second) / unit) return false;
+    for (std::uint64_t i = 0; i < length->first; ++i) {
+      const std::uint64_t p = length->second + i * unit;
+      if (bytes_[p] == 0 && (unit == 1 || bytes_[p + 1] == 0)) return false;
+    }
+    return true;
+  }
+
+  ByteView bytes_;
+  std::uint8_t offsetSize_ = 0;
+  std::uint8_t refSize_ = 0;
+  std::uint64_t objects_ = 0;
+  std::uint64_t table_ = 0;
+  std::vector<std::uint8_t> state_;
+  std::vector<std::uint64_t> unfolded_;
+};
+
+std::optional<PlistValue> convert(plist_t node, std::size_t depth = 0) {
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
       std::uint8_t v = 0;
@@ -51,17 +221,19 @@ std::optional<PlistValue> convert(plist_t node) {
       return PlistValue(Date{sec + usec / 1e6});
     }
     case PLIST_ARRAY: {
+      if (depth >= maxNesting) return std::nullopt;
       PlistValue::Array array;
       const auto size = plist_array_get_size(node);
       array.reserve(size);
       for (std::uint32_t i = 0; i < size; ++i) {
-        auto item = convert(plist_array_get_item(node, i));
+        auto item = convert(plist_array_get_item(node, i), depth + 1);
         if (!item) return std::nullopt;
         array.push_back(std::move(*item));
       }
       return PlistValue(std::move(array));
     }
     case PLIST_DICT: {
+      if (depth >= maxNesting) return std::nullopt;
       PlistValue::Dictionary dictionary;
       plist_dict_iter iter = nullptr;
       plist_dict_new_iter(node, &iter);
@@ -72,7 +244,7 @@ std::optional<PlistValue> convert(plist_t node) {
         if (!key) break;
         std::string name(key);
         std::free(key);
-        auto item = convert(value);
+        auto item = convert(value, depth + 1);
         if (!item) {
           std::free(iter);
           return std::nullopt;
@@ -185,6 +357,7 @@ PlistPtr toNode(const PlistValue& value) {
 
 std::optional<PlistValue> parsePropertyList(ByteView bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (BinaryPropertyListCheck(bytes).refuses()) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
                     &root);

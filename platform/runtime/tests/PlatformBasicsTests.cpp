@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Bundle.hpp"
+#include "platform/Bytes.hpp"
 #include "platform/Date.hpp"
 #include "platform/Error.hpp"
 #include "platform/Log.hpp"
@@ -51,6 +52,116 @@ TEST(PropertyList, BinaryFormIsReadToo) {
 TEST(PropertyList, GarbageIsNotAPropertyList) {
   EXPECT_EQ(parsePropertyList(bytesOf("not a plist")), std::nullopt);
   EXPECT_EQ(parsePropertyList(Bytes{}), std::nullopt);
+}
+
+// A binary property list by hand: object i at the i-th offset, one-byte
+// offsets would not reach, so four bytes for offsets and references.
+Bytes binaryPlist(const std::vector<Bytes>& objects) {
+  Bytes out = bytesOf("bplist00");
+  std::vector<std::uint32_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    out.insert(out.end(), object.begin(), object.end());
+  }
+  const auto bigEndian = [&out](std::uint64_t value, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) out.push_back(value >> shift);
+  };
+  const std::uint64_t table = out.size();
+  for (const auto offset : offsets) bigEndian(offset, 4);
+  out.insert(out.end(), 6, 0);
+  out.push_back(4);
+  out.push_back(4);
+  bigEndian(objects.size(), 8);
+  bigEndian(0, 8);
+  bigEndian(table, 8);
+  return out;
+}
+
+// An array holding `width` (under 15) references to object `next`.
+Bytes arrayOf(std::size_t width, std::uint32_t next) {
+  Bytes array{static_cast<std::uint8_t>(0xA0 | width)};
+  for (std::size_t i = 0; i < width; ++i) {
+    for (int shift = 24; shift >= 0; shift -= 8) array.push_back(next >> shift);
+  }
+  return array;
+}
+
+// `levels` arrays, each holding `width` references to the next one.
+Bytes nestedBinaryArrays(std::size_t levels, std::size_t width) {
+  std::vector<Bytes> objects;
+  for (std::size_t i = 0; i + 1 < levels; ++i) {
+    objects.push_back(arrayOf(width, static_cast<std::uint32_t>(i + 1)));
+  }
+  objects.push_back(Bytes{0xA0});
+  return binaryPlist(objects);
+}
+
+std::string nestedXmlArrays(std::size_t levels) {
+  std::string xml = "<?xml version=\"1.0\"?><plist>";
+  for (std::size_t i = 0; i < levels; ++i) xml += "<array>";
+  for (std::size_t i = 0; i < levels; ++i) xml += "</array>";
+  return xml + "</plist>";
+}
+
+// Files any program of the user can write (the user-defaults suites) must
+// read as a value or as nothing: never end the process, never take a time or
+// a stack that grows without bound.
+TEST(PropertyList, HostileFilesAreNotPropertyLists) {
+  // A dictionary whose one key is the UTF-16 text "a", NUL (libplist stopped
+  // the process on an assertion), and the same without the NUL.
+  const auto keyed = [](Bytes key) {
+    return binaryPlist({Bytes{0xD1, 0, 0, 0, 1, 0, 0, 0, 2}, std::move(key), Bytes{0x10, 0x01}});
+  };
+  EXPECT_EQ(parsePropertyList(keyed(Bytes{0x62, 0x00, 0x61, 0x00, 0x00})), std::nullopt);
+  EXPECT_EQ(parsePropertyList(keyed(Bytes{0x52, 'a', 0})), std::nullopt);
+  EXPECT_EQ(parsePropertyList(keyed(Bytes{0x62, 0x00, 0x61, 0x00, 0x62})),
+            PlistValue(PlistDictionary{{"ab", std::int64_t{1}}}));
+
+  // Nesting: 512 levels read, one more does not, nor ten thousand (the
+  // conversion recursed once per level) or a hundred thousand (libplist's
+  // binary reader took minutes and then ran out of stack).
+  EXPECT_TRUE(parsePropertyList(nestedBinaryArrays(512, 1)));
+  EXPECT_FALSE(parsePropertyList(nestedBinaryArrays(513, 1)));
+  EXPECT_FALSE(parsePropertyList(nestedBinaryArrays(100000, 1)));
+  EXPECT_TRUE(parsePropertyList(bytesOf(nestedXmlArrays(512))));
+  EXPECT_FALSE(parsePropertyList(bytesOf(nestedXmlArrays(513))));
+  EXPECT_FALSE(parsePropertyList(bytesOf(nestedXmlArrays(10000))));
+
+  // Shared references: 40 levels of two references each would unfold to
+  // 2^40 values; 10 levels (a thousand) read.
+  EXPECT_FALSE(parsePropertyList(nestedBinaryArrays(40, 2)));
+  EXPECT_TRUE(parsePropertyList(nestedBinaryArrays(10, 2)));
+  // A reference to itself.
+  EXPECT_FALSE(parsePropertyList(binaryPlist({arrayOf(1, 0)})));
+}
+
+TEST(Base64, PaddingIsWholeOrAbsent) {
+  // Decoded text, or nothing; the URL reader's answer comes second.
+  struct Case {
+    const char* text;
+    std::optional<Bytes> standard;
+    std::optional<Bytes> url;
+  };
+  const Bytes foob{'f', 'o', 'o', 'b'};
+  const Case cases[] = {
+      {"Zm9vYg==", foob, foob},
+      {"Zm9vYg", std::nullopt, foob},
+      // Part of the padding: the URL reader used to complete it.
+      {"Zm9vYg=", std::nullopt, std::nullopt},
+      {"Z2+Z9g=", std::nullopt, std::nullopt},
+      {"Zm9vYmE", std::nullopt, Bytes{'f', 'o', 'o', 'b', 'a'}},
+      {"Zm9vY=E", std::nullopt, std::nullopt},
+      {"Zm9vYg===", std::nullopt, std::nullopt},
+      {"=", std::nullopt, std::nullopt},
+      {"==", std::nullopt, std::nullopt},
+      {"===", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Bytes out;
+    EXPECT_EQ(base64Decode(c.text, out) ? std::optional(out) : std::nullopt, c.standard) << c.text;
+    EXPECT_EQ(base64URLDecodeText(c.text, out) ? std::optional(out) : std::nullopt, c.url)
+        << c.text;
+  }
 }
 
 TEST(Bundle, ReadsContentsInfoPlistAndReportsAMissingOne) {
