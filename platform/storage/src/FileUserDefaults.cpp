@@ -232,8 +232,17 @@ void FileUserDefaults::update(Change change) {
                {pub(suiteName_), priv(contents.problem)});
     throw UserDefaultsError(UserDefaultsErrorCase::unreadableSuite, contents.problem);
   }
+  // Another program may have stored values this file cannot hold again
+  // exactly (a key or a text that is not UTF-8, say); written back, they would
+  // make the whole new file unreadable. They stay in the copy kept aside.
+  bool damaged = contents.state == State::damaged;
+  if (contents.state == State::valid) {
+    damaged = std::erase_if(contents.values, [](const auto& entry) {
+                return !isRepresentableText(entry.first) || !isRepresentable(entry.second);
+              }) > 0;
+  }
   if (!change(contents.values)) return;
-  replaceFile(contents.values, contents.state == State::damaged);
+  replaceFile(contents.values, damaged);
 }
 
 void FileUserDefaults::replaceFile(const PlistDictionary& values, bool damaged) {

@@ -165,6 +165,31 @@ TEST_F(FileUserDefaultsTest, ADamagedFileReadsAsEmptyAndIsKeptAsideByTheNextWrit
   EXPECT_EQ(defaults.integer("x"), 1);
 }
 
+// Another program wrote texts that are not UTF-8 (a key and a value), which
+// the file cannot hold again: written back, the whole file would no longer
+// read, and every value in it would be gone.
+TEST_F(FileUserDefaultsTest, AValueAnotherProgramStoredThatCannotBeWrittenBackIsKeptAside) {
+  auto defaults = suite();
+  const std::string foreign(
+      "\x62\x70\x6c\x69\x73\x74\x30\x30\xd3\x01\x02\x03\x04\x05\x06\x54\x93\x6b\x65\x79"
+      "\x54\x6b\x65\x70\x74\x54\x6e\x61\x6d\x65\x10\x01\x55\x76\x61\x6c\x75\x65\x53\x61"
+      "\xff\x62\x08\x0f\x14\x19\x1e\x20\x26\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00"
+      "\x00\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x2a",
+      81);
+  writeFile(defaults.fileURL(), foreign);
+  ASSERT_EQ(defaults.string("kept"), "value");
+  ASSERT_EQ(defaults.integer("\x93key"), 1);
+
+  defaults.set("last-synced", PlistValue(Date{800000000}));
+  const auto reader = suite();
+  EXPECT_EQ(reader.string("kept"), "value");
+  EXPECT_EQ(reader.date("last-synced"), Date{800000000});
+  EXPECT_EQ(reader.object("\x93key"), std::nullopt);
+  EXPECT_EQ(reader.object("name"), std::nullopt);
+  EXPECT_EQ(contentsOf(folder() / "group.org.kavori.plist.corrupt"), foreign);
+}
+
 TEST_F(FileUserDefaultsTest, AFileThatCannotBeReadIsNeverReplaced) {
   auto defaults = suite();
   // Root reads any file whatever its mode, so a folder in the file's place
