@@ -174,6 +174,22 @@ TEST(ReportingRecordTest, DamagedOrForeignFilesReadAsNothing) {
   }
 }
 
+// A queued file is read whole at every flush; whatever it holds, it is a
+// record or nothing, read in time and memory that follow its size.
+TEST(ReportingRecordTest, LargeAndDeeplyNestedFilesReadAsNothing) {
+  const std::string opening(R"({"version":1,"dsn":"https://k@h/1","event":)");
+  const std::string deep = opening + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const std::string mebibyteOfOpenings(1024 * 1024, '[');
+  // A whole record with a mebibyte of message, cut short by its last byte.
+  std::string mebibyteRecord = ReportingRecord{"https://k@h/1", sampleEvent()}.encoded();
+  mebibyteRecord.insert(mebibyteRecord.find("sign_in broker failed"), 1024 * 1024, 'x');
+  ASSERT_TRUE(ReportingRecord::decode(mebibyteRecord));
+  mebibyteRecord.pop_back();
+  for (const std::string& text : {deep, mebibyteOfOpenings, mebibyteRecord}) {
+    EXPECT_FALSE(ReportingRecord::decode(text)) << text.substr(0, 60);
+  }
+}
+
 mode_t modeOf(const std::filesystem::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
