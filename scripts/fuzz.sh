@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Long fuzz runs by hand: every fuzz target (or the ones named) for <seconds>
 # each, several at once, then one line per target with its executions and
-# coverage. Builds the fuzz preset first.
+# coverage. Builds the fuzz preset first (only the named targets, when named).
 #
 #   scripts/fuzz.sh <seconds> [target...]
 #
@@ -22,7 +22,11 @@ shift
 jobs=${FUZZ_JOBS:-5}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+if [ $# -eq 0 ]; then
+  cmake --build --preset fuzz -j "$(nproc)"
+else
+  cmake --build build/fuzz -j "$(nproc)" --target "${@/#/fuzz_}"
+fi
 
 list=build/fuzz/fuzz-targets.txt
 declare -A wanted=()
