@@ -59,7 +59,8 @@ std::shared_ptr<kavori::ProviderStepScreens> stepScreens(
 #ifdef KAVORI_TEST_BUILD
   return std::make_shared<kavori::ScriptedPerson>(kavori::ScriptedPerson::file(directories), core);
 #else
-  return std::make_shared<kavori::ModuleStepScreens>(core);
+  return std::make_shared<kavori::ModuleStepScreens>(core,
+                                                     kavori::ModuleStepScreens::besideTheProgram());
 #endif
 }
 
