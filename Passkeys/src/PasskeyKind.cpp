@@ -41,7 +41,7 @@ PasskeyKind<Result> PasskeyKind<Result>::personal() requires
   return kind;
 }
 
-template struct PasskeyKind<Passkey>;
-template struct PasskeyKind<RegisteredPersonalPasskey>;
+template PasskeyKind<Passkey> PasskeyKind<Passkey>::professional(std::string, std::string);
+template PasskeyKind<RegisteredPersonalPasskey> PasskeyKind<RegisteredPersonalPasskey>::personal();
 
 }  // namespace kavori

@@ -43,7 +43,10 @@ struct PasskeyKind {
   static PasskeyKind personal() requires std::same_as<Result, RegisteredPersonalPasskey>;
 };
 
-extern template struct PasskeyKind<Passkey>;
-extern template struct PasskeyKind<RegisteredPersonalPasskey>;
+// Each kind's own maker only: clang 14 would instantiate the other kind's
+// maker too for a whole-class instantiation, whatever its constraint.
+extern template PasskeyKind<Passkey> PasskeyKind<Passkey>::professional(std::string, std::string);
+extern template PasskeyKind<RegisteredPersonalPasskey>
+PasskeyKind<RegisteredPersonalPasskey>::personal();
 
 }  // namespace kavori

@@ -28,6 +28,11 @@ class InputDict {
   InputDict() = default;
   // Field names are the static texts of the generated input types.
   explicit InputDict(std::vector<Entry> entries);
+  InputDict(const InputDict&);
+  InputDict(InputDict&&) noexcept;
+  InputDict& operator=(const InputDict&);
+  InputDict& operator=(InputDict&&) noexcept;
+  ~InputDict();
 
   std::span<const Entry> entries() const;
   const InputValue* value(std::string_view field) const;
@@ -68,6 +73,14 @@ struct InputDict::Entry {
   std::string_view field;
   InputValue value;
 };
+
+// Where an entry is a complete type (clang instantiates the entries' vector
+// with the first input value that is made).
+inline InputDict::InputDict(const InputDict&) = default;
+inline InputDict::InputDict(InputDict&&) noexcept = default;
+inline InputDict& InputDict::operator=(const InputDict&) = default;
+inline InputDict& InputDict::operator=(InputDict&&) noexcept = default;
+inline InputDict::~InputDict() = default;
 
 // Input objects and enums turn themselves into input values; the plain kinds
 // are converted here.
