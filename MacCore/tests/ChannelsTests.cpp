@@ -263,8 +263,10 @@ TEST_F(AssertionLockTest, AHoldReleasedByTheExitOfItsProcessFreesTheLock) {
 TEST_F(AssertionLockTest, TheAppStartedThroughTheContainingAppDoesNotKeepTheLock) {
   const testing::TestAppBundle bundle(temp.path());
   std::filesystem::create_directories(container);
-  WorkerPool pool{1};
+  // Before the pool: a pool thread may still be inside its post to the
+  // context when the test's wait has ended.
   asio::io_context io;
+  WorkerPool pool{1};
   ContainingApp app(PasskeyAssertionAnswered("G", std::make_shared<ManualNotifyCenter>()),
                     bundle.extensionBundle(), std::make_shared<SystemWorkspace>(pool));
   auto hold = lock.hold();

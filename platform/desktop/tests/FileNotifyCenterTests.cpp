@@ -117,15 +117,29 @@ TEST_F(FileNotifyCenterTest, NothingIsDeliveredOnceTheRegistrationHasGone) {
 }
 
 TEST_F(FileNotifyCenterTest, AHandlerMayEndItsOwnRegistration) {
+  // The post reaches the watching thread through the kernel, which orders the
+  // assignment before the handler but is no ordering the thread sanitizer
+  // sees: the lock states it.
+  std::mutex mutex;
   std::unique_ptr<NotifyRegistration> registration;
   Deliveries deliveries;
   auto count = deliveries.handler();
-  registration = center.registerHandler(name, [&registration, count] {
-    registration.reset();
+  auto made = center.registerHandler(name, [&mutex, &registration, count] {
+    {
+      std::lock_guard lock(mutex);
+      registration.reset();
+    }
     count();
   });
+  ASSERT_TRUE(made);
+  {
+    std::lock_guard lock(mutex);
+    registration = std::move(made);
+  }
   center.post(name);
   EXPECT_TRUE(deliveries.waitFor(1));
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(registration);
 }
 
 TEST_F(FileNotifyCenterTest, PostsCrossBetweenProcessesBothWays) {

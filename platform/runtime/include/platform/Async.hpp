@@ -101,7 +101,7 @@ class Resumption : public std::enable_shared_from_this<Resumption<T>> {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
     {
       std::lock_guard lock(mutex_);
-      handler_ = [handler = std::move(handler), work = std::move(work), slot](
+      handler_ = [handler = std::move(handler), work = std::move(work), slot, handing = handing_](
                      std::exception_ptr error, Value value) mutable {
         // The work guard travels with the posted handler and is released on
         // the waiter's own executor: released here, on the resuming thread,
@@ -110,9 +110,15 @@ class Resumption : public std::enable_shared_from_this<Resumption<T>> {
         // The error moves along too: a copy left here would be released on
         // the resuming thread after the waiter may already have let go of
         // the exception, freeing it on a thread that no longer owns it.
+        // The waiter goes on only once the resuming thread has left the
+        // post: asio wakes the executor's thread after it let go of its
+        // lock, so the waiter could otherwise end its io_context's run while
+        // the resuming thread still signals it (the owner may then destroy
+        // it, as a client that owns its io_context does on close).
         const auto executor = work.get_executor();
-        asio::post(executor, [handler = std::move(handler), work = std::move(work), slot,
+        asio::post(executor, [handler = std::move(handler), work = std::move(work), slot, handing,
                               error = std::move(error), value = std::move(value)]() mutable {
+          { const std::lock_guard handedOver(*handing); }
           if (slot.is_connected()) slot.clear();
           handler(std::move(error), std::move(value));
         });
@@ -128,6 +134,10 @@ class Resumption : public std::enable_shared_from_this<Resumption<T>> {
 
  private:
   bool complete(std::exception_ptr error, Value value) {
+    // Held until the handler, and everything it holds of the executor, is
+    // gone from this thread (the posted side waits for it). Recursive, so an
+    // executor that runs the post at once cannot wait on itself.
+    const std::lock_guard handing(*handing_);
     UniqueFunction<void(std::exception_ptr, Value)> handler;
     {
       std::lock_guard lock(mutex_);
@@ -151,6 +161,8 @@ class Resumption : public std::enable_shared_from_this<Resumption<T>> {
   }
 
   mutable std::mutex mutex_;
+  // Shared with the posted handler, which may outlive this resumption.
+  const std::shared_ptr<std::recursive_mutex> handing_ = std::make_shared<std::recursive_mutex>();
   bool done_ = false;
   UniqueFunction<void(std::exception_ptr, Value)> handler_;
   std::function<void()> onCancel_;
