@@ -72,9 +72,9 @@ done
 printf '%-28s %6s %12s %8s %8s %8s %7s\n' target result executions exec/s cov ft corpus
 for name in "${names[@]}"; do
   log=build/fuzz/fuzz-long/$name/log
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
-  speed=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | awk '{print $2}' | tail -1)
-  last=$(grep -E '^#[0-9]+' "$log" | grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' | tail -1)
+  runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{print $2}' | tail -1)
+  speed=$(grep -a -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}' | tail -1)
+  last=$(grep -a -E '^#[0-9]+' "$log" | grep -a -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' | tail -1)
   cov=$(awk '{print $2}' <<<"$last")
   ft=$(awk '{print $4}' <<<"$last")
   corp=$(awk '{print $6}' <<<"$last")
