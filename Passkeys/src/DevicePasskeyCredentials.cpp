@@ -11,6 +11,7 @@
 #include "Passkeys/NoMatchingPasskeyCredential.hpp"
 #include "platform/Async.hpp"
 #include "platform/Error.hpp"
+#include "platform/TaskGroup.hpp"
 
 namespace kavori {
 
@@ -114,11 +115,10 @@ asio::awaitable<std::optional<std::string>> DevicePasskeyCredentials::sessionAtS
   co_return std::nullopt;
 }
 
-asio::awaitable<bool> DevicePasskeyCredentials::isKnown(std::string_view credentialId,
-                                                        const std::string& session) {
-  const PasskeyRows rows = co_await identityStore_->read();
-  if (!rows.countsUnder(session)) co_return false;
-  co_return std::any_of(
+bool DevicePasskeyCredentials::isKnown(const PasskeyRows& rows, std::string_view credentialId,
+                                       const std::string& session) {
+  if (!rows.countsUnder(session)) return false;
+  return std::any_of(
       rows.credentials.begin(), rows.credentials.end(),
       [credentialId](const PasskeyRow& row) { return row.credentialId == credentialId; });
 }
@@ -126,14 +126,41 @@ asio::awaitable<bool> DevicePasskeyCredentials::isKnown(std::string_view credent
 asio::awaitable<Bytes> DevicePasskeyCredentials::sign(ByteView data,
                                                       std::string_view credentialId) {
   const std::string id(credentialId);
-  const std::optional<std::string> before = co_await sessionAtSigning();
+  // The session, the rows and the key item are read side by side: each read
+  // may wait on the worker pool, and one wait for all three is shorter. The
+  // key item is only read here, never used: the person is asked, and the key
+  // signs, only once the session and the rows have said yes, and their
+  // failures win over the key item's, in that order.
+  std::optional<std::string> before;
+  PasskeyRows rows;
+  std::exception_ptr rowsFailure;
+  std::unique_ptr<DeviceKeySigner> signer;
+  std::exception_ptr signerFailure;
+  auto reads = [&](TaskGroup<>& group) -> asio::awaitable<void> {
+    group.addTask([&]() -> asio::awaitable<void> {
+      try {
+        rows = co_await identityStore_->read();
+      } catch (...) {
+        rowsFailure = std::current_exception();
+      }
+    });
+    group.addTask([&]() -> asio::awaitable<void> {
+      try {
+        signer = co_await keyStore_->signer(id);
+      } catch (...) {
+        signerFailure = std::current_exception();
+      }
+    });
+    before = co_await sessionAtSigning();
+  };
+  co_await withTaskGroup<void>(std::move(reads));
   if (!before) throw DeviceKeySignerResolverError::noKeyForCredential();
-  const bool known = co_await isKnown(id, *before);
-  if (!known) throw DeviceKeySignerResolverError::noKeyForCredential();
+  if (rowsFailure) std::rethrow_exception(rowsFailure);
+  if (!isKnown(rows, id, *before)) throw DeviceKeySignerResolverError::noKeyForCredential();
+  if (signerFailure) std::rethrow_exception(signerFailure);
 
   // The person confirms inside the signer; nothing is held between the two
   // session reads, so their equality is the only guard.
-  const std::unique_ptr<DeviceKeySigner> signer = co_await keyStore_->signer(id);
   Bytes signature = co_await signer->sign(data);
 
   const std::optional<std::string> after = co_await sessionAtSigning();

@@ -358,6 +358,39 @@ TEST_F(SigningTest, FailuresOfTheKeyUseAndOfTheReadsPassOn) {
   EXPECT_TRUE(messages(capture.sink()).empty());
 }
 
+TEST_F(SigningTest, ReadsThatFailTogetherAnswerInTheFencesOrder) {
+  // The session, the rows and the key item are read side by side; what
+  // comes out is what reading them one after the other would give.
+  const auto unreadableRows = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
+  struct Case {
+    const char* name;
+    std::optional<std::string> session;
+    bool rowsUnreadable;
+    std::string credentialId;
+    bool noKey;  // else the row store's error
+  };
+  const std::vector<Case> cases{
+      {"no session, the rows unreadable", std::nullopt, true, credentialOf(1), true},
+      {"the rows unreadable, the key item missing", sessionS, true, credentialOf(2), false},
+      {"the rows unreadable, the key item there", sessionS, true, credentialOf(1), false},
+      {"rows of another session, the key item there", sessionT, false, credentialOf(1), true},
+      {"a credential not among the rows, no key item", sessionS, false, credentialOf(3), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.hold(c.session);
+    rows->readFailure = c.rowsUnreadable ? unreadableRows : nullptr;
+    const std::exception_ptr failure = signingFailure(c.credentialId);
+    if (c.noKey) {
+      EXPECT_TRUE(isNoKey(failure));
+    } else {
+      EXPECT_THROW(std::rethrow_exception(failure), PasskeyIdentityStoreError);
+    }
+  }
+  EXPECT_TRUE(person->requests().empty());
+  EXPECT_TRUE(messages(capture.sink()).empty());
+}
+
 TEST(NoMatchingPasskeyCredential, EqualityAndNames) {
   EXPECT_EQ(NoMatchingPasskeyCredential::noneAllowed(3, 2),
             NoMatchingPasskeyCredential::noneAllowed(3, 2));

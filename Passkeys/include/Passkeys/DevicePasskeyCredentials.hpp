@@ -104,7 +104,9 @@ class DevicePasskeyCredentials {
 
  private:
   asio::awaitable<std::optional<std::string>> sessionAtSigning();
-  asio::awaitable<bool> isKnown(std::string_view credentialId, const std::string& session);
+  // Whether the rows count under `session` and one of them has the credential.
+  static bool isKnown(const PasskeyRows& rows, std::string_view credentialId,
+                      const std::string& session);
 
   std::shared_ptr<PasskeyIdentityStore> identityStore_;
   std::shared_ptr<DeviceKeyStore> keyStore_;
