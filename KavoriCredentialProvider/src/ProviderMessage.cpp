@@ -6,6 +6,7 @@
 
 #include "AppFoundation/Base64URL.hpp"
 #include "KavoriCredentialProvider/ProviderProtocolError.hpp"
+#include "platform/JSONNesting.hpp"
 
 namespace kavori {
 namespace {
@@ -87,12 +88,9 @@ ProviderMessage::PasskeyCredentialList passkeyCredentialList(const Json& request
 }  // namespace
 
 ProviderMessage ProviderMessage::decode(std::string_view payload) {
-  Json document;
-  try {
-    document = Json::parse(payload);
-  } catch (const Json::exception&) {
-    throw ProviderProtocolError(Case::notJSON, "The request is not a JSON document.");
-  }
+  const std::optional<Json> parsed = parseJSONWithinNesting<Json>(payload.begin(), payload.end());
+  if (!parsed) throw ProviderProtocolError(Case::notJSON, "The request is not a JSON document.");
+  const Json& document = *parsed;
   if (!document.is_object()) bad("The request is not a JSON object.");
   const std::string name = text(document, "", "request");
   if (name == "provideCredential") return {provideCredential(document)};

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppFoundation/Base64URL.hpp"
+#include "platform/JSONNesting.hpp"
 
 namespace kavori {
 
@@ -16,10 +17,10 @@ std::optional<std::string> JwtClaims::subject(std::string_view jwt) {
   const std::optional<Bytes> payload = base64URLDecode(jwt.substr(first + 1, second - first - 1));
   if (!payload) return std::nullopt;
 
-  const auto claims = nlohmann::json::parse(payload->begin(), payload->end(), nullptr, false);
-  if (!claims.is_object()) return std::nullopt;
-  const auto sub = claims.find("sub");
-  if (sub == claims.end() || !sub->is_string()) return std::nullopt;
+  const auto claims = parseJSONWithinNesting<nlohmann::json>(payload->begin(), payload->end());
+  if (!claims || !claims->is_object()) return std::nullopt;
+  const auto sub = claims->find("sub");
+  if (sub == claims->end() || !sub->is_string()) return std::nullopt;
   return sub->get<std::string>();
 }
 

@@ -1,14 +1,16 @@
 #include "platform/GraphQLResponse.hpp"
 
 #include "platform/GraphQLFetchError.hpp"
+#include "platform/JSONNesting.hpp"
 
 namespace kavori {
 
 GraphQLResponse GraphQLResponse::parse(ByteView body) {
   if (body.empty()) throw GraphQLFetchError::noResult();
-  nlohmann::json answer = nlohmann::json::parse(body.begin(), body.end(), nullptr,
-                                                /*allow_exceptions=*/false);
-  if (answer.is_discarded()) throw GraphQLFetchError::malformedResponse("the body is not JSON");
+  std::optional<nlohmann::json> parsed =
+      parseJSONWithinNesting<nlohmann::json>(body.begin(), body.end());
+  if (!parsed) throw GraphQLFetchError::malformedResponse("the body is not JSON");
+  nlohmann::json& answer = *parsed;
   if (!answer.is_object()) throw GraphQLFetchError::malformedResponse("the body is no object");
 
   GraphQLResponse response;

@@ -1,13 +1,13 @@
 #include "platform/JSONDecoding.hpp"
 
+#include "platform/JSONNesting.hpp"
+
 namespace kavori {
 
 JSONDecoding::Json JSONDecoding::parse(ByteView data) {
-  Json document = Json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) {
-    throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
-  }
-  return document;
+  std::optional<Json> document = parseJSONWithinNesting<Json>(data.begin(), data.end());
+  if (!document) throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
+  return std::move(*document);
 }
 
 std::string JSONDecoding::foundKind(const Json& value) {

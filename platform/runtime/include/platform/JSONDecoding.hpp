@@ -21,7 +21,8 @@ struct JSONDecoding {
   JSONDecoding() = delete;
 
   // The document; dataCorrupted "The given data was not valid JSON." for
-  // bytes that are no JSON (empty bytes and invalid UTF-8 included).
+  // bytes that are no JSON (empty bytes and invalid UTF-8 included) and for
+  // a document nested deeper than jsonNestingLimit.
   static Json parse(ByteView data);
 
   // How the decoder names what it found: "a string", "a number", "bool",
