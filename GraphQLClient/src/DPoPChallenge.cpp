@@ -116,11 +116,16 @@ std::optional<DPoPChallenge> parseDPoPChallenge(std::string_view headerValue) {
 }
 
 std::optional<DPoPChallenge> parseDPoPChallenge(const HTTPResponse& answer) {
-  // Several fields of the name are one comma-separated list.
+  // Several fields of the name are one comma-separated list, joined in
+  // place: an answer may bring any number of fields.
   std::optional<std::string> value;
   for (const auto& [name, fieldValue] : answer.headers) {
     if (!sameFieldName(name, "WWW-Authenticate")) continue;
-    value = value ? *value + ", " + fieldValue : fieldValue;
+    if (value) {
+      value->append(", ").append(fieldValue);
+    } else {
+      value = fieldValue;
+    }
   }
   if (!value) return std::nullopt;
   return parseDPoPChallenge(*value);

@@ -58,6 +58,15 @@ TEST(DPoPChallengeTest, AnAnswersSeveralFieldsAreOneListAndNamesMatchInAnyCase) 
   EXPECT_EQ(parseDPoPChallenge(answer), DPoPChallenge::invalidDPoPProof);
 }
 
+TEST(DPoPChallengeTest, AnAnswerWithAHundredThousandFieldsIsReadInOnePass) {
+  // Joined by copying the list so far for every field, these took minutes.
+  HTTPResponse answer;
+  answer.status = 401;
+  answer.headers.assign(100000, {"WWW-Authenticate", "Bearer"});
+  answer.headers.emplace_back("WWW-Authenticate", R"(DPoP error="invalid_token")");
+  EXPECT_EQ(parseDPoPChallenge(answer), DPoPChallenge::invalidToken);
+}
+
 TEST(DPoPChallengeTest, SplitsAValueIntoChallengesAtCommasOutsideQuotes) {
   using Challenges = std::vector<std::string>;
   EXPECT_EQ(
