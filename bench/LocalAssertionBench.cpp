@@ -7,16 +7,20 @@
 //   verification     the simulated device's answer (read from its file)
 //   unseal           the enclave key rebuilt from its blob
 //   sign + DER       ECDSA over the 69 bytes, in DER form
-//   worker hop       a job handed to the worker pool and back
+//   worker hop       a job handed to the worker pool and back, beside the
+//                    bare cross-thread round trip it cannot go below
 //
 // The rows read and the key lookup are measured with their hop to the worker
-// pool and without it ("InPlace"). The assertion reads the rows once and the
-// key item once and hops to the worker pool for each, and once more for the
-// verified signature. The person is simulated answering at once; the session
-// is held throughout.
+// pool and without it ("InPlace"). The assertion reads the rows and the key
+// item side by side, each on the worker pool (one hop's wait for both), then
+// hops once more for the verified signature. The person is simulated
+// answering at once; the session is held throughout.
 #include <benchmark/benchmark.h>
 #include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 
 #include <exception>
 #include <memory>
@@ -234,6 +238,21 @@ void StageWorkerHop(benchmark::State& state) {
   }
 }
 BENCHMARK(StageWorkerHop);
+
+// The floor of a hop on this machine at this moment: a bare handler posted
+// to a thread pool that posts one back, two thread wake-ups and nothing else.
+void StageWorkerHopFloor(benchmark::State& state) {
+  asio::io_context io;
+  asio::thread_pool pool(2);
+  for (auto _ : state) {
+    asio::post(pool, [&io] { asio::post(io, [] {}); });
+    const auto busy = asio::make_work_guard(io);
+    io.restart();
+    io.run_one();
+  }
+  pool.join();
+}
+BENCHMARK(StageWorkerHopFloor);
 
 }  // namespace
 }  // namespace kavori
