@@ -38,6 +38,11 @@ Bytes AppGroupUserDefaultsPasskeyIdentityStore::encoded(const PasskeyRows& rows)
   return bytesOf(encodePlatformJSON(rows.toJSON()));
 }
 
+PasskeyRows AppGroupUserDefaultsPasskeyIdentityStore::decoded(ByteView data) {
+  const bool bareList = !data.empty() && data.front() == bareListMark;
+  return bareList ? decodeBareList(data) : PasskeyRows::fromJSON(JSONDecoding::parse(data));
+}
+
 asio::awaitable<PasskeyRows> AppGroupUserDefaultsPasskeyIdentityStore::read() {
   auto reading = [this]() -> asio::awaitable<PasskeyRows> {
     const UserDefaults& defaults = *defaults_;
@@ -46,8 +51,7 @@ asio::awaitable<PasskeyRows> AppGroupUserDefaultsPasskeyIdentityStore::read() {
     if (!data) co_return PasskeyRows::empty();
     const bool bareList = !data->empty() && data->front() == bareListMark;
     try {
-      co_return bareList ? decodeBareList(*data)
-                         : PasskeyRows::fromJSON(JSONDecoding::parse(*data));
+      co_return decoded(*data);
     } catch (const std::exception& failure) {
       logger_.error("{} unreadable: {}",
                     {pub(bareList ? "bare list" : "record"), pub(FailureCase(failure).name())});

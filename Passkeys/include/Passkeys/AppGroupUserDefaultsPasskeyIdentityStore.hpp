@@ -45,6 +45,8 @@ class AppGroupUserDefaultsPasskeyIdentityStore final : public PasskeyIdentitySto
   // What replaceAll stores for `rows` (not for the empty value). Throws
   // EncodingError.
   static Bytes encoded(const PasskeyRows& rows);
+  // The rows a stored value holds, in either form. Throws DecodingError.
+  static PasskeyRows decoded(ByteView data);
 
  private:
   std::shared_ptr<UserDefaults> defaults_;

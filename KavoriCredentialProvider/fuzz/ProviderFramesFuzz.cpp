@@ -1,0 +1,69 @@
+// Standard input as the caller writes it: a length-prefixed frame and its
+// request, or a ProviderProtocolError; the frame read is never longer than
+// the input or the largest frame.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "KavoriCredentialProvider/ProviderFrames.hpp"
+#include "KavoriCredentialProvider/ProviderMessage.hpp"
+#include "KavoriCredentialProvider/ProviderProtocolError.hpp"
+
+namespace {
+
+using namespace kavori;
+using Case = ProviderProtocolErrorCase;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The input as a file the reader reads from its start.
+class InputFile {
+ public:
+  InputFile(const std::uint8_t* data, std::size_t size) : fd_(::memfd_create("input", 0)) {
+    check(fd_ >= 0);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t wrote = ::write(fd_, data + done, size - done);
+      check(wrote > 0);
+      done += static_cast<std::size_t>(wrote);
+    }
+    check(::lseek(fd_, 0, SEEK_SET) == 0);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const InputFile input(data, size);
+  std::string payload;
+  try {
+    payload = ProviderFrames::read(input.fd());
+  } catch (const ProviderProtocolError& error) {
+    check(error.kind() != Case::notJSON && error.kind() != Case::badRequest);
+    check(!error.description().empty());
+    return 0;
+  }
+  check(size >= 4 && payload.size() <= size - 4 && payload.size() <= ProviderFrames::maximumLength);
+  check(std::memcmp(payload.data(), data + 4, payload.size()) == 0);
+  check(ProviderFrames::encode(payload).substr(4) == payload);
+  try {
+    (void)ProviderMessage::decode(payload);
+  } catch (const ProviderProtocolError& error) {
+    check(error.kind() == Case::notJSON || error.kind() == Case::badRequest);
+  }
+  return 0;
+}

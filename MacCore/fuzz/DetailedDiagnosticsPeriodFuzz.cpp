@@ -1,0 +1,40 @@
+// The detailed-diagnostics period as the app group's defaults hold it, read
+// from whatever a suite holds under its key (a property list whose top
+// dictionary is the suite): a period or none, never a failure; a period read
+// is saved and read back equal.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "MacCore/AppGroupDetailedDiagnosticsStore.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace {
+
+using namespace kavori;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::optional<PlistValue> suite = parsePropertyList(ByteView(data, size));
+  if (!suite || !suite->asDictionary()) return 0;
+  auto defaults = std::make_shared<InMemoryUserDefaults>();
+  for (const auto& [key, value] : *suite->asDictionary()) defaults->set(key, value);
+
+  AppGroupDetailedDiagnosticsStore store(defaults);
+  const std::optional<DetailedDiagnosticsPeriod> period = store.read();
+  if (!period) return 0;
+  auto fresh = std::make_shared<InMemoryUserDefaults>();
+  AppGroupDetailedDiagnosticsStore copy(fresh);
+  copy.save(*period);
+  check(copy.read() == period);
+  copy.clear();
+  check(!copy.read());
+  return 0;
+}
