@@ -203,36 +203,44 @@ class WorkerPool {
   template <class F>
   asio::awaitable<std::invoke_result_t<F&>> run(F work) {
     using R = std::invoke_result_t<F&>;
-    // What the job gives back: its value or what it threw. An exception left
-    // to co_spawn would stay referenced on the pool thread (asio keeps a copy
-    // to the end of its frame) while the caller already handles it; carried
-    // here, it moves over whole. The outcome is default-constructible, as
-    // co_spawn wants.
+    // What the job gives back: its value or what it threw, moved over whole
+    // to the caller's thread (no copy of an exception stays on the pool
+    // thread).
     struct Outcome {
       std::optional<ResumeValue<R>> value;
       std::exception_ptr error;
     };
-    // Named, not written inside the co_await: see docs/async.md.
-    auto job = [work = std::move(work)]() mutable -> asio::awaitable<Outcome> {
-      Outcome outcome;
-      try {
-        if constexpr (std::is_void_v<R>) {
-          work();
-          outcome.value.emplace();
-        } else {
-          outcome.value.emplace(work());
+    // One post there and one back: a hop costs two thread wake-ups and
+    // nothing more (a coroutine spawned on the pool added a frame and a
+    // dispatch each way). The caller's cancellation is not connected: the
+    // work cannot be stopped, and a cancellation reaching the job's state
+    // from the caller's thread would race with the pool thread.
+    auto initiate = [this, work = std::move(work)](auto handler) mutable {
+      // Keeps the caller's executor running until the outcome is back there,
+      // and is released there.
+      auto home = asio::make_work_guard(asio::get_associated_executor(handler));
+      asio::post(pool_, [work = std::move(work), handler = std::move(handler),
+                         home = std::move(home)]() mutable {
+        Outcome outcome;
+        try {
+          if constexpr (std::is_void_v<R>) {
+            work();
+            outcome.value.emplace();
+          } else {
+            outcome.value.emplace(work());
+          }
+        } catch (...) {
+          outcome.error = std::current_exception();
         }
-      } catch (...) {
-        outcome.error = std::current_exception();
-      }
-      co_return std::move(outcome);
+        const auto executor = home.get_executor();
+        asio::post(executor, [handler = std::move(handler), home = std::move(home),
+                              outcome = std::move(outcome)]() mutable {
+          std::move(handler)(std::move(outcome));
+        });
+      });
     };
-    // Not tied to the caller's cancellation: the work cannot be stopped, and
-    // the caller's cancellation would reach the job's state from the
-    // caller's thread while a pool thread reads it.
-    Outcome outcome = co_await asio::co_spawn(
-        pool_.get_executor(), std::move(job),
-        asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+    Outcome outcome = co_await asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(
+        std::move(initiate), asio::use_awaitable);
     if (outcome.error) std::rethrow_exception(std::move(outcome.error));
     if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
   }
