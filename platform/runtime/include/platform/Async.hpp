@@ -232,9 +232,16 @@ class WorkerPool {
         } catch (...) {
           outcome.error = std::current_exception();
         }
+        // As with a resumption: the caller goes on only once this thread
+        // has left the post, since asio signals the caller's thread after
+        // letting go of its lock, and the caller may end its io_context's
+        // run and destroy it meanwhile.
+        const auto handing = std::make_shared<std::mutex>();
+        const std::lock_guard handingOver(*handing);
         const auto executor = home.get_executor();
-        asio::post(executor, [handler = std::move(handler), home = std::move(home),
+        asio::post(executor, [handler = std::move(handler), home = std::move(home), handing,
                               outcome = std::move(outcome)]() mutable {
+          { const std::lock_guard handedOver(*handing); }
           std::move(handler)(std::move(outcome));
         });
       });
