@@ -15,6 +15,7 @@
 #include "platform/EncodingError.hpp"
 #include "platform/JSONCoder.hpp"
 #include "platform/JSONDecoding.hpp"
+#include "platform/JSONNesting.hpp"
 #include "platform/SHA256.hpp"
 
 namespace kavori {
@@ -87,6 +88,13 @@ struct Envelope {
 Json parseEnvelope(const Bytes& bytes) {
   CodingPath path;
   auto trackPath = [&path](int depth, Json::parse_event_t event, Json& parsed) {
+    // The envelope nests two levels; a deeper one is not ours and stops here
+    // rather than being read to its end.
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && static_cast<std::size_t>(depth) >= jsonNestingLimit) {
+      throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
+    }
     if (event == Json::parse_event_t::key) {
       path.resize(static_cast<std::size_t>(depth > 0 ? depth - 1 : 0));
       path.push_back(parsed.get<std::string>());

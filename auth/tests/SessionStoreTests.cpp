@@ -326,6 +326,9 @@ TEST_F(SessionStoreTest, WhatIsStoredLoadsAsPresentAbsentOrUnreadable) {
        SessionLoad::unreadable(), decoding},
       {"a key without bytes", "{" + base + ",\"sessionKey\":{\"backing\":{\"software\":{}}}}",
        SessionLoad::unreadable(), decoding},
+      {"ten thousand nested arrays in a member",
+       "{" + base + ",\"extra\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
+       SessionLoad::unreadable(), decoding},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
