@@ -5,6 +5,7 @@
 #include "ReportingDataJSON.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/JSONCoder.hpp"
+#include "platform/JSONNesting.hpp"
 
 namespace kavori {
 namespace {
@@ -212,8 +213,12 @@ std::string ReportingRecord::encoded() const {
 }
 
 std::optional<ReportingRecord> ReportingRecord::decode(std::string_view encodedText) {
-  const Json in = Json::parse(encodedText, nullptr, false);
-  if (in.is_discarded() || !in.is_object()) return std::nullopt;
+  // Values inside a record are read back level by level: nesting is capped
+  // before that, so a record of a mebibyte of openings cannot use up the stack.
+  const std::optional<Json> parsed =
+      parseJSONWithinNesting<Json>(encodedText.begin(), encodedText.end());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& in = *parsed;
   try {
     const Json& version = member(in, "version");
     if (!version.is_number_integer() || version.get<int>() != formVersion) return std::nullopt;

@@ -185,7 +185,14 @@ TEST(ReportingRecordTest, LargeAndDeeplyNestedFilesReadAsNothing) {
   mebibyteRecord.insert(mebibyteRecord.find("sign_in broker failed"), 1024 * 1024, 'x');
   ASSERT_TRUE(ReportingRecord::decode(mebibyteRecord));
   mebibyteRecord.pop_back();
-  for (const std::string& text : {deep, mebibyteOfOpenings, mebibyteRecord}) {
+  // A whole record but for a value in its extra data nested far deeper than
+  // the stack would take if it were read level by level.
+  std::string deepExtra = ReportingRecord{"https://k@h/1", sampleEvent()}.encoded();
+  const std::size_t extra = deepExtra.find("\"extra\":{") + std::string("\"extra\":{").size();
+  const bool hasOthers = deepExtra[extra] != '}';
+  deepExtra.insert(extra, "\"deep\":" + std::string(300000, '[') + std::string(300000, ']') +
+                              (hasOthers ? "," : ""));
+  for (const std::string& text : {deep, mebibyteOfOpenings, mebibyteRecord, deepExtra}) {
     EXPECT_FALSE(ReportingRecord::decode(text)) << text.substr(0, 60);
   }
 }
