@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "GraphQLClient/DPoPChallenge.hpp"
+#include "fuzz/Check.hpp"
 
 namespace {
 
 using namespace kavori;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 }  // namespace
 

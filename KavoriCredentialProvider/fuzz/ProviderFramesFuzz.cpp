@@ -13,15 +13,14 @@
 #include "KavoriCredentialProvider/ProviderFrames.hpp"
 #include "KavoriCredentialProvider/ProviderMessage.hpp"
 #include "KavoriCredentialProvider/ProviderProtocolError.hpp"
+#include "fuzz/Check.hpp"
 
 namespace {
 
 using namespace kavori;
 using Case = ProviderProtocolErrorCase;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 // The input as a file the reader reads from its start.
 class InputFile {

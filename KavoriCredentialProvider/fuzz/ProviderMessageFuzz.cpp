@@ -11,14 +11,13 @@
 #include "KavoriCredentialProvider/ProviderFrames.hpp"
 #include "KavoriCredentialProvider/ProviderMessage.hpp"
 #include "KavoriCredentialProvider/ProviderProtocolError.hpp"
+#include "fuzz/Check.hpp"
 
 namespace {
 
 using namespace kavori;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "MacCore/ProviderStartNote.hpp"
 #include "MacCore/RejectedSessionNote.hpp"
+#include "fuzz/Check.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -17,9 +18,7 @@ namespace {
 
 using namespace kavori;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 // The same value, a NaN included.
 bool same(const std::optional<PlistValue>& a, const std::optional<PlistValue>& b) {

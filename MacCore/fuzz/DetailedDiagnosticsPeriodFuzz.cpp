@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "MacCore/AppGroupDetailedDiagnosticsStore.hpp"
+#include "fuzz/Check.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -15,9 +16,7 @@ namespace {
 
 using namespace kavori;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 }  // namespace
 

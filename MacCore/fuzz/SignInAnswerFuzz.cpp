@@ -14,6 +14,7 @@
 #include "MacCore/AuthOverHTTP.hpp"
 #include "MacCore/SignInRefusal.hpp"
 #include "auth/AuthError.hpp"
+#include "fuzz/Check.hpp"
 #include "platform/DecodingError.hpp"
 #include "platform/Log.hpp"
 #include "testing/Async.hpp"
@@ -41,9 +42,7 @@ struct Rig {
   SessionKey key = SessionKey::mint(false);
 };
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Passkeys/AppGroupUserDefaultsPasskeyIdentityStore.hpp"
+#include "fuzz/Check.hpp"
 #include "platform/DecodingError.hpp"
 #include "platform/EncodingError.hpp"
 
@@ -15,9 +16,7 @@ namespace {
 using namespace kavori;
 using Store = AppGroupUserDefaultsPasskeyIdentityStore;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 }  // namespace
 

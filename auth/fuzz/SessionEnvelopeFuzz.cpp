@@ -11,6 +11,7 @@
 #include <string>
 
 #include "auth/SessionStore.hpp"
+#include "fuzz/Check.hpp"
 #include "keychain/SecureStore.hpp"
 #include "platform/EncodingError.hpp"
 #include "platform/Log.hpp"
@@ -69,9 +70,7 @@ struct Rig {
   testing::TestSecureEnclave device;
 };
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 }  // namespace
 

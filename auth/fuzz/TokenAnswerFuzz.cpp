@@ -15,6 +15,7 @@
 #include "auth/RefreshGrant.hpp"
 #include "auth/TokenGrant.hpp"
 #include "auth/TokenGrantRefusal.hpp"
+#include "fuzz/Check.hpp"
 #include "platform/DecodingError.hpp"
 #include "testing/Async.hpp"
 #include "testing/FixedRandom.hpp"
@@ -35,9 +36,7 @@ struct Rig {
   SessionKey key = SessionKey::mint(false);
 };
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using kavori::fuzz::check;
 
 }  // namespace
 
