@@ -19,7 +19,8 @@ struct BootClock {
   using rep = duration::rep;
   using period = duration::period;
   using time_point = std::chrono::time_point<BootClock>;
-  static constexpr bool is_steady = true;
+  // Asked of every standard clock; nothing here reads it.
+  [[maybe_unused]] static constexpr bool is_steady = true;
 
   static time_point now() noexcept {
     timespec ts{};

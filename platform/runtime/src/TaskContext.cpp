@@ -67,9 +67,6 @@ class ContextExecutor {
   friend bool operator==(const ContextExecutor& a, const ContextExecutor& b) noexcept {
     return a.inner_ == b.inner_ && a.values_ == b.values_ && a.chosen_ == b.chosen_;
   }
-  friend bool operator!=(const ContextExecutor& a, const ContextExecutor& b) noexcept {
-    return !(a == b);
-  }
 
  private:
   template <class F>
