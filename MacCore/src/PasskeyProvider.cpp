@@ -113,6 +113,10 @@ asio::awaitable<void> PasskeyProvider::flush() const {
   }
 }
 
+// GCC 12 pairs the coroutine frame's sized delete with the global new that
+// asio's frame allocator calls inside it (GCC bug 109224): a false positive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<PasskeyAssertionAnswer> PasskeyProvider::workOut(
     const PasskeyAssertionRequest& request, const std::shared_ptr<ProviderIdentityPicker>& picker) {
   CeremonyReport report(Ceremony::passkeyAssertion, diagnostics_, *random_, core_);
@@ -172,6 +176,7 @@ asio::awaitable<PasskeyAssertionAnswer> PasskeyProvider::workOut(
   }
   co_return std::move(*answer);
 }
+#pragma GCC diagnostic pop
 
 asio::awaitable<std::optional<SigningCredential>> PasskeyProvider::resolve(
     const PasskeyAssertionRequest& request, const std::shared_ptr<ProviderIdentityPicker>& picker) {

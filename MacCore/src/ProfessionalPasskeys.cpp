@@ -153,6 +153,10 @@ std::vector<OrbadgeRow> ProfessionalPasskeys::registering() const {
   return rows;
 }
 
+// GCC 12 pairs the coroutine frame's sized delete with the global new that
+// asio's frame allocator calls inside it (GCC bug 109224): a false positive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<PasskeyPassOutcome> ProfessionalPasskeys::pass() {
   const std::int64_t closesAtStart = closes_;
 
@@ -201,6 +205,7 @@ asio::awaitable<PasskeyPassOutcome> ProfessionalPasskeys::pass() {
   }
   co_return PasskeyPassOutcome::finished;
 }
+#pragma GCC diagnostic pop
 
 std::optional<ProfessionalPasskeys::Name> ProfessionalPasskeys::linkedPerson(
     const SessionRead& session) const {

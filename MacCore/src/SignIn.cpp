@@ -34,6 +34,10 @@ SignIn::SignIn(std::shared_ptr<AppSession> appSession, std::shared_ptr<AuthServe
       random_(std::move(random)),
       core_(std::move(core)) {}
 
+// GCC 12 pairs the coroutine frame's sized delete with the global new that
+// asio's frame allocator calls inside it (GCC bug 109224): a false positive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<SignInOutcome> SignIn::signIn() const {
   AppSession* const appSession = appSession_.get();
   auto reset = [appSession] { return appSession->endSession(); };
@@ -90,5 +94,6 @@ asio::awaitable<SignInOutcome> SignIn::signIn() const {
   report.completed();
   co_return SignInOutcome::signedIn(std::get<std::shared_ptr<BegunSession>>(*begun));
 }
+#pragma GCC diagnostic pop
 
 }  // namespace kavori
