@@ -23,6 +23,7 @@
 #include "Passkeys/PasskeyRegistrationError.hpp"
 #include "auth/RequestAuthorization.hpp"
 #include "device/MarkDeviceSeenError.hpp"
+#include "fuzz/DroppingLogSink.hpp"
 #include "platform/HostInfo.hpp"
 #include "platform/Log.hpp"
 #include "testing/Async.hpp"
@@ -33,11 +34,6 @@
 namespace {
 
 using namespace kavori;
-
-class DroppingSink final : public LogSink {
- public:
-  void write(const LogRecord& record) override { (void)record.redacted(); }
-};
 
 // A session that always has a token.
 class SignedIn final : public RequestAuthorization {
@@ -56,7 +52,7 @@ class SignedIn final : public RequestAuthorization {
 };
 
 struct Rig {
-  Rig() { UnifiedLog::install(std::make_shared<DroppingSink>()); }
+  Rig() { UnifiedLog::install(std::make_shared<fuzz::DroppingLogSink>()); }
   asio::io_context io;
   std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(io);
   std::shared_ptr<testing::FixedRandom> random = std::make_shared<testing::FixedRandom>();

@@ -11,6 +11,7 @@
 #include "MacCore/ProviderStartNote.hpp"
 #include "MacCore/RejectedSessionNote.hpp"
 #include "fuzz/Check.hpp"
+#include "fuzz/SuiteDefaults.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -31,10 +32,8 @@ constexpr Date now{800000000.0};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::optional<PlistValue> suite = parsePropertyList(ByteView(data, size));
-  if (!suite || !suite->asDictionary()) return 0;
-  auto defaults = std::make_shared<InMemoryUserDefaults>();
-  for (const auto& [key, value] : *suite->asDictionary()) defaults->set(key, value);
+  const std::shared_ptr<InMemoryUserDefaults> defaults = fuzz::suiteDefaults(ByteView(data, size));
+  if (!defaults) return 0;
 
   const std::string startKey(ProviderStartNote::key);
   const std::optional<PlistValue> before = defaults->object(startKey);

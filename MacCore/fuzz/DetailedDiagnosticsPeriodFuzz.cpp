@@ -9,6 +9,7 @@
 
 #include "MacCore/AppGroupDetailedDiagnosticsStore.hpp"
 #include "fuzz/Check.hpp"
+#include "fuzz/SuiteDefaults.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -21,10 +22,8 @@ using kavori::fuzz::check;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::optional<PlistValue> suite = parsePropertyList(ByteView(data, size));
-  if (!suite || !suite->asDictionary()) return 0;
-  auto defaults = std::make_shared<InMemoryUserDefaults>();
-  for (const auto& [key, value] : *suite->asDictionary()) defaults->set(key, value);
+  const std::shared_ptr<InMemoryUserDefaults> defaults = fuzz::suiteDefaults(ByteView(data, size));
+  if (!defaults) return 0;
 
   AppGroupDetailedDiagnosticsStore store(defaults);
   const std::optional<DetailedDiagnosticsPeriod> period = store.read();

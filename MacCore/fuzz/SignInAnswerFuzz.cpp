@@ -15,6 +15,7 @@
 #include "MacCore/SignInRefusal.hpp"
 #include "auth/AuthError.hpp"
 #include "fuzz/Check.hpp"
+#include "fuzz/DroppingLogSink.hpp"
 #include "platform/DecodingError.hpp"
 #include "platform/Log.hpp"
 #include "testing/Async.hpp"
@@ -29,13 +30,8 @@ using namespace kavori;
 constexpr std::array<std::int64_t, 8> statuses{200, 200, 200, 400, 401, 403, 500, 0};
 constexpr Date receipt{800000000.5};
 
-class DroppingSink final : public LogSink {
- public:
-  void write(const LogRecord& record) override { (void)record.redacted(); }
-};
-
 struct Rig {
-  Rig() { UnifiedLog::install(std::make_shared<DroppingSink>()); }
+  Rig() { UnifiedLog::install(std::make_shared<fuzz::DroppingLogSink>()); }
   asio::io_context io;
   std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(io);
   std::shared_ptr<testing::FixedRandom> random = std::make_shared<testing::FixedRandom>();

@@ -12,6 +12,7 @@
 
 #include "auth/SessionStore.hpp"
 #include "fuzz/Check.hpp"
+#include "fuzz/DroppingLogSink.hpp"
 #include "keychain/SecureStore.hpp"
 #include "platform/EncodingError.hpp"
 #include "platform/Log.hpp"
@@ -58,14 +59,8 @@ class OneItemStore final : public SecureStore {
   }
 };
 
-// Log lines are formatted, as they would be, and dropped.
-class DroppingSink final : public LogSink {
- public:
-  void write(const LogRecord& record) override { (void)record.redacted(); }
-};
-
 struct Rig {
-  Rig() { UnifiedLog::install(std::make_shared<DroppingSink>()); }
+  Rig() { UnifiedLog::install(std::make_shared<fuzz::DroppingLogSink>()); }
   asio::io_context io;
   testing::TestSecureEnclave device;
 };
