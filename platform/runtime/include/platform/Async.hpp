@@ -203,53 +203,34 @@ class WorkerPool {
   template <class F>
   asio::awaitable<std::invoke_result_t<F&>> run(F work) {
     using R = std::invoke_result_t<F&>;
-    // What the job gives back: its value or what it threw, moved over whole
-    // to the caller's thread (no copy of an exception stays on the pool
-    // thread).
-    struct Outcome {
-      std::optional<ResumeValue<R>> value;
-      std::exception_ptr error;
-    };
-    // One post there and one back: a hop costs two thread wake-ups and
-    // nothing more (a coroutine spawned on the pool added a frame and a
-    // dispatch each way). The caller's cancellation is not connected: the
-    // work cannot be stopped, and a cancellation reaching the job's state
-    // from the caller's thread would race with the pool thread.
-    auto initiate = [this, work = std::move(work)](auto handler) mutable {
-      // Keeps the caller's executor running until the outcome is back there,
-      // and is released there.
-      auto home = asio::make_work_guard(asio::get_associated_executor(handler));
-      asio::post(pool_, [work = std::move(work), handler = std::move(handler),
-                         home = std::move(home)]() mutable {
-        Outcome outcome;
+    // One post there and one back through a resumption, which hands the
+    // job's value or what it threw over whole to the caller's thread and
+    // lets the caller go on only once the pool thread has left its post: a
+    // hop costs two thread wake-ups and nothing more. The result travels in
+    // an optional, as a failed resumption carries an empty value. The
+    // caller's cancellation is not connected: the work cannot be stopped.
+    using Carried = std::conditional_t<std::is_void_v<R>, void, std::optional<R>>;
+    auto post = [this,
+                 work = std::move(work)](std::shared_ptr<Resumption<Carried>> waiter) mutable {
+      asio::post(pool_, [work = std::move(work), waiter = std::move(waiter)]() mutable {
         try {
           if constexpr (std::is_void_v<R>) {
             work();
-            outcome.value.emplace();
+            waiter->resume({});
           } else {
-            outcome.value.emplace(work());
+            waiter->resume(std::optional<R>(work()));
           }
         } catch (...) {
-          outcome.error = std::current_exception();
+          waiter->fail(std::current_exception());
         }
-        // As with a resumption: the caller goes on only once this thread
-        // has left the post, since asio signals the caller's thread after
-        // letting go of its lock, and the caller may end its io_context's
-        // run and destroy it meanwhile.
-        const auto handing = std::make_shared<std::mutex>();
-        const std::lock_guard handingOver(*handing);
-        const auto executor = home.get_executor();
-        asio::post(executor, [handler = std::move(handler), home = std::move(home), handing,
-                              outcome = std::move(outcome)]() mutable {
-          { const std::lock_guard handedOver(*handing); }
-          std::move(handler)(std::move(outcome));
-        });
       });
     };
-    Outcome outcome = co_await asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(
-        std::move(initiate), asio::use_awaitable);
-    if (outcome.error) std::rethrow_exception(std::move(outcome.error));
-    if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
+    if constexpr (std::is_void_v<R>) {
+      co_await suspend<void>(std::move(post), false);
+    } else {
+      std::optional<R> result = co_await suspend<Carried>(std::move(post), false);
+      co_return std::move(*result);
+    }
   }
 
   void stop() { pool_.stop(); }
