@@ -213,6 +213,7 @@ class WorkerPool {
     auto post = [this,
                  work = std::move(work)](std::shared_ptr<Resumption<Carried>> waiter) mutable {
       asio::post(pool_, [work = std::move(work), waiter = std::move(waiter)]() mutable {
+        std::exception_ptr error;
         try {
           if constexpr (std::is_void_v<R>) {
             work();
@@ -220,9 +221,14 @@ class WorkerPool {
           } else {
             waiter->resume(std::optional<R>(work()));
           }
+          return;
         } catch (...) {
-          waiter->fail(std::current_exception());
+          error = std::current_exception();
         }
+        // Failed only once the handler has ended: inside it, the exception
+        // it handles would keep a hold on the object on this thread after the
+        // caller had it.
+        waiter->fail(std::move(error));
       });
     };
     if constexpr (std::is_void_v<R>) {
