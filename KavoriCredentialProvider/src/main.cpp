@@ -105,6 +105,6 @@ int main() {
       controller->loadView(stepScreens(directories, io.get_executor()));
     controller->handle(*message);
   });
-  io.run();
+  kavori::runCore(io, workers);
   return context->answered() ? 0 : 1;
 }

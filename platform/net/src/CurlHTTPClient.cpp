@@ -165,7 +165,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   void start(WorkerPool& pool, std::shared_ptr<Resumption<HTTPResponse>> resumption) {
     auto self = shared_from_this();
     resumption->onCancel([self] { self->abandon(); });
-    asio::post(pool.executor(), [self, resumption = std::move(resumption)] {
+    pool.post([self, resumption = std::move(resumption)] {
       std::exception_ptr failure;
       try {
         resumption->resume(self->run());

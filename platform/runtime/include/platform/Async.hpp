@@ -13,20 +13,24 @@
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/Error.hpp"
 
@@ -189,14 +193,27 @@ asio::awaitable<ResumeValue<T>> suspend(Register registerWaiter, bool cancellabl
 }
 
 // The pool on which blocking work runs (HTTP, SQLite, files, key operations).
+//
+// Its threads, and the core loop that `runCore` runs, stay awake a short
+// while before they sleep. A job handed to a thread that sleeps waits for the
+// kernel to wake that thread, which on a virtual machine costs several times
+// what the short jobs of a signature cost themselves. So a pool thread that
+// has just finished a job looks for the next one for a little while, a job is
+// given to a thread that is awake before one is woken, and the core loop looks
+// for a job's result while one is out on the pool. Neither spins when the
+// process may only run on one processor, where it would hold back the very
+// thread it waits for.
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads = 4) : pool_(threads) {}
-  ~WorkerPool() { pool_.join(); }
+  explicit WorkerPool(std::size_t threads = 4);
+  // The jobs already handed over still run, as a thread pool's join does.
+  ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  Executor executor() { return pool_.get_executor(); }
+  // Hands `job` to the next free pool thread, in the order given. A job must
+  // not throw.
+  void post(UniqueFunction<void()> job);
 
   // Runs `work` on the pool and resumes the caller on its own executor with
   // the result, or rethrows what `work` threw.
@@ -205,14 +222,15 @@ class WorkerPool {
     using R = std::invoke_result_t<F&>;
     // One post there and one back through a resumption, which hands the
     // job's value or what it threw over whole to the caller's thread and
-    // lets the caller go on only once the pool thread has left its post: a
-    // hop costs two thread wake-ups and nothing more. The result travels in
-    // an optional, as a failed resumption carries an empty value. The
-    // caller's cancellation is not connected: the work cannot be stopped.
+    // lets the caller go on only once the pool thread has left its post. The
+    // result travels in an optional, as a failed resumption carries an empty
+    // value. The caller's cancellation is not connected: the work cannot be
+    // stopped.
     using Carried = std::conditional_t<std::is_void_v<R>, void, std::optional<R>>;
-    auto post = [this,
-                 work = std::move(work)](std::shared_ptr<Resumption<Carried>> waiter) mutable {
-      asio::post(pool_, [work = std::move(work), waiter = std::move(waiter)]() mutable {
+    auto handOver = [this,
+                     work = std::move(work)](std::shared_ptr<Resumption<Carried>> waiter) mutable {
+      outstanding_.fetch_add(1, std::memory_order_relaxed);
+      post([this, work = std::move(work), waiter = std::move(waiter)]() mutable {
         std::exception_ptr error;
         try {
           if constexpr (std::is_void_v<R>) {
@@ -221,29 +239,48 @@ class WorkerPool {
           } else {
             waiter->resume(std::optional<R>(work()));
           }
-          return;
         } catch (...) {
           error = std::current_exception();
         }
         // Failed only once the handler has ended: inside it, the exception
         // it handles would keep a hold on the object on this thread after the
         // caller had it.
-        waiter->fail(std::move(error));
+        if (error) waiter->fail(std::move(error));
+        outstanding_.fetch_sub(1, std::memory_order_release);
       });
     };
     if constexpr (std::is_void_v<R>) {
-      co_await suspend<void>(std::move(post), false);
+      co_await suspend<void>(std::move(handOver), false);
     } else {
-      std::optional<R> result = co_await suspend<Carried>(std::move(post), false);
+      std::optional<R> result = co_await suspend<Carried>(std::move(handOver), false);
       co_return std::move(*result);
     }
   }
 
-  void stop() { pool_.stop(); }
+  // Waits, awake, for at most a short while until every job handed over
+  // through `run` has handed its result back; true when none is left out.
+  bool awaitOutstanding() const;
 
  private:
-  asio::thread_pool pool_;
+  void serve();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<UniqueFunction<void()>> jobs_;  // guarded by mutex_
+  std::size_t asleep_ = 0;                   // guarded by mutex_
+  bool closing_ = false;                     // guarded by mutex_
+  // Read without the lock by the threads that stay awake.
+  std::atomic<std::size_t> queued_{0};
+  std::atomic<std::size_t> awake_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<std::size_t> outstanding_{0};
+  const bool spins_;
+  std::vector<std::thread> threads_;
 };
+
+// Runs the core executor's io_context as `run()` does, looking awake for the
+// results of the pool's jobs before it sleeps (see `WorkerPool`).
+void runCore(asio::io_context& core, const WorkerPool& workers);
 
 namespace detail {
 
