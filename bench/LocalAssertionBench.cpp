@@ -4,17 +4,20 @@
 //
 //   rows read        the app group's suite file parsed, the rows decoded
 //   key lookup       the key item read from the keychain database, unsealed
-//   verification     the simulated device's answer (read from its file)
+//   verification     the person's answer through the local-authentication
+//                    context: answering at once, and through the simulated
+//                    device, which reads its file at every answer
 //   unseal           the enclave key rebuilt from its blob
 //   sign + DER       ECDSA over the 69 bytes, in DER form
-//   worker hop       a job handed to the worker pool and back, beside the
-//                    bare cross-thread round trip it cannot go below
+//   worker hop       a job handed to the worker pool and back, beside a bare
+//                    cross-thread round trip to threads that sleep
 //
 // The rows read and the key lookup are measured with their hop to the worker
-// pool and without it ("InPlace"). The assertion reads the rows and the key
-// item side by side, each on the worker pool (one hop's wait for both), then
-// hops once more for the verified signature. The person is simulated
-// answering at once; the session is held throughout.
+// pool and without it ("InPlace"). The assertion reads the rows, then the key
+// item, then has the verified signature made, each on the worker pool, with
+// the core run as the extension runs it (`runCore`). The person answers at
+// once; the session is held throughout. The same assertion through the
+// simulated device shows what reading its file adds.
 #include <benchmark/benchmark.h>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -51,7 +54,7 @@ constexpr const char* session = "6b0cbbcf5c3e1e4d7a1cfb9a4c3f0c1d2e3f4a5b6c7";
 const Bytes clientDataHash(32, 0xA5);
 
 template <class T>
-T await(asio::io_context& io, asio::awaitable<T> awaitable) {
+T await(asio::io_context& io, const WorkerPool& workers, asio::awaitable<T> awaitable) {
   std::optional<ResumeValue<T>> result;
   std::exception_ptr failure;
   auto entry = [&result, awaitable = std::move(awaitable)]() mutable -> asio::awaitable<void> {
@@ -64,16 +67,30 @@ T await(asio::io_context& io, asio::awaitable<T> awaitable) {
   };
   asio::co_spawn(io, std::move(entry), [&failure](std::exception_ptr e) { failure = e; });
   io.restart();
-  io.run();
+  runCore(io, workers);
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
+// A person who confirms every use of a key at once, without the simulated
+// device's file.
+class ConfirmingAtOnce final : public UserVerifier {
+ public:
+  void verify(const SecAccessControl&, std::string_view) override {}
+};
+
+std::shared_ptr<UserVerifier> confirming(bool throughTheSimulatedDevice,
+                                         const std::filesystem::path& deviceFile) {
+  if (throughTheSimulatedDevice) return std::make_shared<SimulatedUserVerifier>(deviceFile);
+  return std::make_shared<ConfirmingAtOnce>();
+}
+
 // A computer as both programs see it: a keychain database with one device
-// passkey key among others, the app group's rows, a simulated device that
-// confirms at once.
+// passkey key among others, the app group's rows, a person who confirms at
+// once, directly or through the simulated device.
 struct Computer {
-  Computer() {
+  explicit Computer(bool throughTheSimulatedDevice = false)
+      : verifier(confirming(throughTheSimulatedDevice, deviceFile)) {
     SimulatedDevice device;
     device.passcode = true;
     device.write(deviceFile);
@@ -90,9 +107,9 @@ struct Computer {
                                               .jobTitle = "Engineer",
                                               .email = "ada@acme.example",
                                               .brandColor = "#0A84FF"});
-      await(io, keys->createKey(id));
+      await(io, workers, keys->createKey(id));
     }
-    await(io, rows->replaceAll(stored));
+    await(io, workers, rows->replaceAll(stored));
     credential = stored.credentials.front().signing();
   }
 
@@ -105,7 +122,7 @@ struct Computer {
       std::vector<std::shared_ptr<MasterKeyKeeper>>{
           std::make_shared<FileMasterKeyKeeper>(Keychain::keyFilePath(temp.path() / "kavori"))},
       std::make_shared<SystemRandom>());
-  std::shared_ptr<UserVerifier> verifier = std::make_shared<SimulatedUserVerifier>(deviceFile);
+  std::shared_ptr<UserVerifier> verifier;
   std::shared_ptr<const SecureEnclave> enclave =
       std::make_shared<SecureEnclave>(keychain, verifier);
   std::shared_ptr<SecureEnclaveDeviceKeyStore> keys = std::make_shared<SecureEnclaveDeviceKeyStore>(
@@ -132,20 +149,30 @@ void AssertionRawP256SignFloor(benchmark::State& state) {
 }
 BENCHMARK(AssertionRawP256SignFloor);
 
-void LocalAssertion(benchmark::State& state) {
-  Computer computer;
+void assertions(benchmark::State& state, bool throughTheSimulatedDevice) {
+  Computer computer(throughTheSimulatedDevice);
   const std::string hash = base64URLEncode(clientDataHash);
   for (auto _ : state) {
-    PasskeyAssertion made = await(computer.io, computer.local.assertion(computer.credential, hash));
+    PasskeyAssertion made =
+        await(computer.io, computer.workers, computer.local.assertion(computer.credential, hash));
     benchmark::DoNotOptimize(made.signature.data());
   }
 }
+
+void LocalAssertion(benchmark::State& state) {
+  assertions(state, false);
+}
 BENCHMARK(LocalAssertion);
+
+void LocalAssertionThroughTheSimulatedDevice(benchmark::State& state) {
+  assertions(state, true);
+}
+BENCHMARK(LocalAssertionThroughTheSimulatedDevice);
 
 void StageRowsRead(benchmark::State& state) {
   Computer computer;
   for (auto _ : state) {
-    PasskeyRows rows = await(computer.io, computer.rows->read());
+    PasskeyRows rows = await(computer.io, computer.workers, computer.rows->read());
     benchmark::DoNotOptimize(rows.credentials.data());
   }
 }
@@ -167,7 +194,8 @@ BENCHMARK(StageRowsReadInPlace);
 void StageKeyLookup(benchmark::State& state) {
   Computer computer;
   for (auto _ : state) {
-    auto signer = await(computer.io, computer.keys->signer(computer.credential.credentialId));
+    auto signer = await(computer.io, computer.workers,
+                        computer.keys->signer(computer.credential.credentialId));
     benchmark::DoNotOptimize(signer.get());
   }
 }
@@ -190,8 +218,8 @@ void StageKeyLookupInPlace(benchmark::State& state) {
 }
 BENCHMARK(StageKeyLookupInPlace);
 
-void StageVerification(benchmark::State& state) {
-  Computer computer;
+void verifications(benchmark::State& state, bool throughTheSimulatedDevice) {
+  Computer computer(throughTheSimulatedDevice);
   const SecAccessControl control = SecureEnclaveAccessControl::biometryCurrentSetOrDevicePasscode();
   for (auto _ : state) {
     LAAuthenticationContext context(computer.verifier);
@@ -199,11 +227,21 @@ void StageVerification(benchmark::State& state) {
     benchmark::DoNotOptimize(context.isEvaluated());
   }
 }
+
+void StageVerification(benchmark::State& state) {
+  verifications(state, false);
+}
 BENCHMARK(StageVerification);
+
+void StageVerificationThroughTheSimulatedDevice(benchmark::State& state) {
+  verifications(state, true);
+}
+BENCHMARK(StageVerificationThroughTheSimulatedDevice);
 
 void StageUnseal(benchmark::State& state) {
   Computer computer;
-  const auto signer = await(computer.io, computer.keys->signer(computer.credential.credentialId));
+  const auto signer =
+      await(computer.io, computer.workers, computer.keys->signer(computer.credential.credentialId));
   const Bytes blob = dynamic_cast<const SecureEnclaveDeviceKeySigner&>(*signer).keyRepresentation();
   for (auto _ : state) {
     const SecureEnclaveP256SigningKey key = computer.enclave->p256SigningKey(blob);
@@ -214,7 +252,8 @@ BENCHMARK(StageUnseal);
 
 void StageSignAndDER(benchmark::State& state) {
   Computer computer;
-  const auto signer = await(computer.io, computer.keys->signer(computer.credential.credentialId));
+  const auto signer =
+      await(computer.io, computer.workers, computer.keys->signer(computer.credential.credentialId));
   const Bytes blob = dynamic_cast<const SecureEnclaveDeviceKeySigner&>(*signer).keyRepresentation();
   auto context = std::make_shared<LAAuthenticationContext>(computer.verifier);
   context->evaluateAccessControl(SecureEnclaveAccessControl::biometryCurrentSetOrDevicePasscode(),
@@ -233,15 +272,16 @@ void StageWorkerHop(benchmark::State& state) {
   asio::io_context io;
   WorkerPool workers{2};
   for (auto _ : state) {
-    const int value = await(io, workers.run([] { return 1; }));
+    const int value = await(io, workers, workers.run([] { return 1; }));
     benchmark::DoNotOptimize(value);
   }
 }
 BENCHMARK(StageWorkerHop);
 
-// The floor of a hop on this machine at this moment: a bare handler posted
-// to a thread pool that posts one back, two thread wake-ups and nothing else.
-void StageWorkerHopFloor(benchmark::State& state) {
+// What a hop costs on this machine when the threads on both sides sleep: a
+// bare handler posted to asio's thread pool that posts one back, two thread
+// wake-ups and nothing else.
+void StageWorkerHopToThreadsAsleep(benchmark::State& state) {
   asio::io_context io;
   asio::thread_pool pool(2);
   for (auto _ : state) {
@@ -252,7 +292,7 @@ void StageWorkerHopFloor(benchmark::State& state) {
   }
   pool.join();
 }
-BENCHMARK(StageWorkerHopFloor);
+BENCHMARK(StageWorkerHopToThreadsAsleep);
 
 }  // namespace
 }  // namespace kavori

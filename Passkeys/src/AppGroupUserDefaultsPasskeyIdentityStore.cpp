@@ -1,6 +1,8 @@
 #include "Passkeys/AppGroupUserDefaultsPasskeyIdentityStore.hpp"
 
 #include <exception>
+#include <string>
+#include <variant>
 
 #include "AppFoundation/FailureCase.hpp"
 #include "AppFoundation/Log.hpp"
@@ -26,6 +28,13 @@ PasskeyRows decodeBareList(ByteView data) {
   return rows;
 }
 
+// A stored value that could not be decoded, logged back on the caller's
+// executor.
+struct ReadFailure {
+  bool bareList;
+  std::string name;
+};
+
 }  // namespace
 
 AppGroupUserDefaultsPasskeyIdentityStore::AppGroupUserDefaultsPasskeyIdentityStore(
@@ -46,16 +55,23 @@ PasskeyRows AppGroupUserDefaultsPasskeyIdentityStore::decoded(ByteView data) {
 asio::awaitable<PasskeyRows> AppGroupUserDefaultsPasskeyIdentityStore::read() {
   auto reading = [this]() -> asio::awaitable<PasskeyRows> {
     const UserDefaults& defaults = *defaults_;
-    auto load = [&defaults] { return defaults.data(key); };
-    const std::optional<Bytes> data = co_await workers_->run(std::move(load));
-    if (!data) co_return PasskeyRows::empty();
-    const bool bareList = !data->empty() && data->front() == bareListMark;
-    try {
-      co_return decoded(*data);
-    } catch (const std::exception& failure) {
-      logger_.error("{} unreadable: {}",
-                    {pub(bareList ? "bare list" : "record"), pub(FailureCase(failure).name())});
-    }
+    // Decoded where it was read, while its bytes are still in that
+    // processor's cache.
+    auto load = [&defaults]() -> std::variant<PasskeyRows, ReadFailure> {
+      const std::optional<Bytes> data = defaults.data(key);
+      if (!data) return PasskeyRows::empty();
+      try {
+        return decoded(*data);
+      } catch (const std::exception& failure) {
+        const bool bareList = !data->empty() && data->front() == bareListMark;
+        return ReadFailure{bareList, FailureCase(failure).name()};
+      }
+    };
+    std::variant<PasskeyRows, ReadFailure> read = co_await workers_->run(std::move(load));
+    if (auto* rows = std::get_if<PasskeyRows>(&read)) co_return std::move(*rows);
+    const auto& failure = std::get<ReadFailure>(read);
+    logger_.error("{} unreadable: {}",
+                  {pub(failure.bareList ? "bare list" : "record"), pub(failure.name)});
     throw PasskeyIdentityStoreError::unreadable();
   };
   co_return co_await lane_.run(std::move(reading));

@@ -11,7 +11,6 @@
 #include "Passkeys/NoMatchingPasskeyCredential.hpp"
 #include "platform/Async.hpp"
 #include "platform/Error.hpp"
-#include "platform/TaskGroup.hpp"
 
 namespace kavori {
 
@@ -126,38 +125,14 @@ bool DevicePasskeyCredentials::isKnown(const PasskeyRows& rows, std::string_view
 asio::awaitable<Bytes> DevicePasskeyCredentials::sign(ByteView data,
                                                       std::string_view credentialId) {
   const std::string id(credentialId);
-  // The session, the rows and the key item are read side by side: each read
-  // may wait on the worker pool, and one wait for all three is shorter. The
-  // key item is only read here, never used: the person is asked, and the key
-  // signs, only once the session and the rows have said yes, and their
-  // failures win over the key item's, in that order.
-  std::optional<std::string> before;
-  PasskeyRows rows;
-  std::exception_ptr rowsFailure;
-  std::unique_ptr<DeviceKeySigner> signer;
-  std::exception_ptr signerFailure;
-  auto reads = [&](TaskGroup<>& group) -> asio::awaitable<void> {
-    group.addTask([&]() -> asio::awaitable<void> {
-      try {
-        rows = co_await identityStore_->read();
-      } catch (...) {
-        rowsFailure = std::current_exception();
-      }
-    });
-    group.addTask([&]() -> asio::awaitable<void> {
-      try {
-        signer = co_await keyStore_->signer(id);
-      } catch (...) {
-        signerFailure = std::current_exception();
-      }
-    });
-    before = co_await sessionAtSigning();
-  };
-  co_await withTaskGroup<void>(std::move(reads));
+  // One read after the other, each on the worker pool: a hop there and back
+  // costs a few microseconds while its threads are awake, and the key item
+  // is not even read when the session or the rows refuse.
+  const std::optional<std::string> before = co_await sessionAtSigning();
   if (!before) throw DeviceKeySignerResolverError::noKeyForCredential();
-  if (rowsFailure) std::rethrow_exception(rowsFailure);
+  const PasskeyRows rows = co_await identityStore_->read();
   if (!isKnown(rows, id, *before)) throw DeviceKeySignerResolverError::noKeyForCredential();
-  if (signerFailure) std::rethrow_exception(signerFailure);
+  const std::unique_ptr<DeviceKeySigner> signer = co_await keyStore_->signer(id);
 
   // The person confirms inside the signer; nothing is held between the two
   // session reads, so their equality is the only guard.

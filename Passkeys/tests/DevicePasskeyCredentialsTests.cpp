@@ -359,8 +359,8 @@ TEST_F(SigningTest, FailuresOfTheKeyUseAndOfTheReadsPassOn) {
 }
 
 TEST_F(SigningTest, ReadsThatFailTogetherAnswerInTheFencesOrder) {
-  // The session, the rows and the key item are read side by side; what
-  // comes out is what reading them one after the other would give.
+  // When several of the session, the rows and the key item would fail, the
+  // fence's order decides which failure comes out.
   const auto unreadableRows = std::make_exception_ptr(PasskeyIdentityStoreError::unreadable());
   struct Case {
     const char* name;
