@@ -5,7 +5,6 @@
 // Input: one byte choosing the call and the status, then the body.
 #include <asio/io_context.hpp>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,26 +15,19 @@
 #include "auth/AuthError.hpp"
 #include "fuzz/Check.hpp"
 #include "fuzz/DroppingLogSink.hpp"
+#include "fuzz/TokenEndpointAnswer.hpp"
 #include "platform/DecodingError.hpp"
 #include "platform/Log.hpp"
 #include "testing/Async.hpp"
-#include "testing/FixedRandom.hpp"
-#include "testing/ManualClock.hpp"
-#include "testing/RecordingHTTPClient.hpp"
 
 namespace {
 
 using namespace kavori;
 
-constexpr std::array<std::int64_t, 8> statuses{200, 200, 200, 400, 401, 403, 500, 0};
-constexpr Date receipt{800000000.5};
+constexpr Date receipt = fuzz::tokenAnswerReceipt;
 
-struct Rig {
+struct Rig : fuzz::TokenEndpointRig {
   Rig() { UnifiedLog::install(std::make_shared<fuzz::DroppingLogSink>()); }
-  asio::io_context io;
-  std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(io);
-  std::shared_ptr<testing::FixedRandom> random = std::make_shared<testing::FixedRandom>();
-  SessionKey key = SessionKey::mint(false);
 };
 
 using kavori::fuzz::check;
@@ -45,10 +37,10 @@ using kavori::fuzz::check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static Rig rig;
-  const bool grant = (data[0] & 0x80) != 0;
-  const std::int64_t status = statuses[data[0] % statuses.size()];
-  auto transport = std::make_shared<testing::RecordingHTTPClient>();
-  transport->enqueue(HTTPResponse{status, {}, Bytes(data + 1, data + size)});
+  const fuzz::TokenEndpointAnswer answer(data, size);
+  const bool grant = answer.second;
+  const std::int64_t status = answer.status;
+  const auto& transport = answer.transport;
   AuthOverHTTP auth(
       *URL::parse("https://auth.example/auth"), transport, [] { return receipt; }, rig.clock,
       rig.random);

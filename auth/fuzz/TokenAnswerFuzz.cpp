@@ -4,7 +4,6 @@
 // Input: one byte choosing the call and the status, then the body.
 #include <asio/io_context.hpp>
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +15,15 @@
 #include "auth/TokenGrant.hpp"
 #include "auth/TokenGrantRefusal.hpp"
 #include "fuzz/Check.hpp"
+#include "fuzz/TokenEndpointAnswer.hpp"
 #include "platform/DecodingError.hpp"
 #include "testing/Async.hpp"
-#include "testing/FixedRandom.hpp"
-#include "testing/ManualClock.hpp"
-#include "testing/RecordingHTTPClient.hpp"
 
 namespace {
 
 using namespace kavori;
 
-constexpr std::array<std::int64_t, 8> statuses{200, 200, 200, 400, 401, 403, 500, 0};
-constexpr Date receipt{800000000.5};
-
-struct Rig {
-  asio::io_context io;
-  std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(io);
-  std::shared_ptr<testing::FixedRandom> random = std::make_shared<testing::FixedRandom>();
-  SessionKey key = SessionKey::mint(false);
-};
+constexpr Date receipt = fuzz::tokenAnswerReceipt;
 
 using kavori::fuzz::check;
 
@@ -42,11 +31,11 @@ using kavori::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static Rig rig;
-  const bool refresh = (data[0] & 0x80) != 0;
-  const std::int64_t status = statuses[data[0] % statuses.size()];
-  auto transport = std::make_shared<testing::RecordingHTTPClient>();
-  transport->enqueue(HTTPResponse{status, {}, Bytes(data + 1, data + size)});
+  static fuzz::TokenEndpointRig rig;
+  const fuzz::TokenEndpointAnswer answer(data, size);
+  const bool refresh = answer.second;
+  const std::int64_t status = answer.status;
+  const auto& transport = answer.transport;
   const URL base = *URL::parse("https://auth.example/auth");
   const auto now = [] { return receipt; };
 
