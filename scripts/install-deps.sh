@@ -16,6 +16,18 @@ packages=(
   libxcb1-dev
   # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
   clang-14 libclang-rt-14-dev
+  # The app's views: Qt Quick with the modules its QML imports, SVG for the
+  # image assets, qmllint for the test command's check.
+  qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev qml6-module-qtqml
+  qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window
+  qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-shapes
+  # Security keys for the sign-in; the updater's archives; the phone-app
+  # panel's QR codes.
+  libfido2-dev libarchive-dev libqrencode-dev
+  # The login item's autostart entry is checked with desktop-file-validate;
+  # the whole app runs under Xvfb in its end-to-end tests.
+  desktop-file-utils xvfb xauth
 )
 
 # Node with npm for the GraphQL generator: Debian's nodejs and npm, unless a
