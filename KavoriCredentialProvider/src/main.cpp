@@ -23,11 +23,8 @@
 
 #ifdef KAVORI_TEST_BUILD
 #include "ScriptedPerson.hpp"
-#include "platform/SimulatedDevice.hpp"
 #else
 #include "KavoriCredentialProvider/ModuleStepScreens.hpp"
-#include "platform/PolkitUserVerifier.hpp"
-#include "platform/SystemLAContext.hpp"
 #endif
 
 namespace {
@@ -45,12 +42,9 @@ constexpr int cannotStart = 70;
 kavori::LocalAuthenticationServices localAuthentication(
     [[maybe_unused]] const kavori::UserDirectories& directories) {
 #ifdef KAVORI_TEST_BUILD
-  const auto file = kavori::SimulatedDevice::defaultFile(directories);
-  return {[file] { return std::make_unique<kavori::SimulatedLAContext>(file); },
-          std::make_shared<kavori::SimulatedUserVerifier>(file)};
+  return kavori::LocalAuthenticationServices::simulated(directories);
 #else
-  return {[] { return std::make_unique<kavori::SystemLAContext>(); },
-          std::make_shared<kavori::PolkitUserVerifier>()};
+  return kavori::LocalAuthenticationServices::system();
 #endif
 }
 

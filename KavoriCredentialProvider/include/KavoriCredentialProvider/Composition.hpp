@@ -9,19 +9,11 @@
 #include "platform/Async.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Fatal.hpp"
-#include "platform/LocalAuthentication.hpp"
+#include "platform/LocalAuthenticationServices.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserVerifier.hpp"
 
 namespace kavori {
-
-// The local authentication the program is built with: the desktop's
-// services in the shipped program, the simulated device in the test build
-// only. The entry chooses at build time; nothing at run time can.
-struct LocalAuthenticationServices {
-  LAContextFactory context;
-  std::shared_ptr<UserVerifier> verifier;
-};
 
 // The extension's object graph, built once per controller.
 struct Composition {
