@@ -62,7 +62,10 @@ asio::awaitable<std::optional<std::string>> storedInstallId(
 // executor must not.
 asio::awaitable<void> flush(std::shared_ptr<ReportingDiagnostics> reporting, WorkerPool* workers) {
   if (!reporting) co_return;
-  co_await workers->run([reporting] { reporting->send(flushWithin); });
+  // Named before the co_await: GCC 12 destroys a capturing lambda written
+  // inside one once too often (docs/async.md).
+  auto send = [reporting] { reporting->send(flushWithin); };
+  co_await workers->run(std::move(send));
 }
 
 struct BuiltDiagnostics {

@@ -53,43 +53,72 @@ inline bool holdsAFrame(const std::string& output) {
   return output.size() - 4 >= length;
 }
 
+// A run of `program` under way: its input written and ended, its output
+// still to read.
+class StartedProgram {
+ public:
+  StartedProgram(const std::filesystem::path& program, const std::string& input)
+      : started_(std::chrono::steady_clock::now()) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    output_ = out[0];
+    std::size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t wrote = ::write(in[1], input.data() + done, input.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    ::close(in[1]);
+  }
+  ~StartedProgram() {
+    if (output_ >= 0) finish();
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Reads everything the program writes and waits for its end. Real time
+  // only bounds a broken run.
+  ProgramRun finish() {
+    ProgramRun run;
+    char buffer[4096];
+    pollfd watch{output_, POLLIN, 0};
+    while (::poll(&watch, 1, 30000) > 0) {
+      const ssize_t got = ::read(output_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      run.output.append(buffer, static_cast<std::size_t>(got));
+      if (run.answered.count() == 0 && holdsAFrame(run.output))
+        run.answered = std::chrono::steady_clock::now() - started_;
+    }
+    ::close(output_);
+    output_ = -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_;
+  pid_t pid_ = -1;
+  int output_ = -1;
+};
+
 // Starts `program`, writes `input` and ends its input, reads everything it
-// writes. Real time only bounds a broken run.
+// writes.
 inline ProgramRun runProgram(const std::filesystem::path& program, const std::string& input) {
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  std::size_t done = 0;
-  while (done < input.size()) {
-    const ssize_t wrote = ::write(in[1], input.data() + done, input.size() - done);
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  ::close(in[1]);
-  ProgramRun run;
-  char buffer[4096];
-  pollfd watch{out[0], POLLIN, 0};
-  while (::poll(&watch, 1, 30000) > 0) {
-    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(got));
-    if (run.answered.count() == 0 && holdsAFrame(run.output))
-      run.answered = std::chrono::steady_clock::now() - started;
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  return StartedProgram(program, input).finish();
 }
 
 // The app's state for the provider built at `program`: a session in the
