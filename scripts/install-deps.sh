@@ -9,6 +9,8 @@ packages=(
   libsqlite3-dev libicu-dev libsecret-1-dev libglib2.0-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   dbus-daemon util-linux
+  # The test command's check of the coroutine shapes (docs/async.md).
+  python3
   # The extension's step view; libqt6gui6 (pulled in) has the offscreen
   # platform its tests draw on, and fontconfig needs a font to draw with.
   qt6-base-dev fonts-dejavu-core

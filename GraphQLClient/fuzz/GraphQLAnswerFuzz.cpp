@@ -62,7 +62,9 @@ struct Rig {
 
 template <class T>
 asio::awaitable<void> readToTheEnd(AsyncStream<T> stream) {
-  while (co_await stream.next()) {
+  for (;;) {
+    const auto next = co_await stream.next();
+    if (!next) break;
   }
 }
 
@@ -82,7 +84,8 @@ asio::awaitable<void> operation(std::uint8_t which, const KavoriGraphQL& graphQL
     }
     case 1: {
       GraphQLDeviceClient client(graphQL);
-      (void)co_await client.registerDevice("install-1", DeviceMetadata{});
+      DeviceMetadata metadata;
+      (void)co_await client.registerDevice("install-1", std::move(metadata));
       break;
     }
     case 2: {

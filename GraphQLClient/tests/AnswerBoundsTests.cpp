@@ -73,7 +73,9 @@ TEST_F(AnswerBoundsTest, ADeeplyNestedPersonFailsItsStream) {
   auto read = [&people]() -> asio::awaitable<std::string> {
     const AsyncStream<Person> stream = people.me();
     try {
-      while (co_await stream.next()) {
+      for (;;) {
+        const auto next = co_await stream.next();
+        if (!next) break;
       }
     } catch (const GraphQLClientError& error) {
       co_return std::string(GraphQLClientError::caseName(error.kind()));

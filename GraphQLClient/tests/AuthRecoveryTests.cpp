@@ -48,7 +48,8 @@ class AuthRecoveryTest : public GraphQLTest {
   // type name of what it ends with ("" for success).
   std::string recoverOnce() {
     auto send = [this]() -> asio::awaitable<GraphQLResponse> {
-      co_return co_await recorded.client().fetch(meQuery(), {});
+      GraphQLRequestSettings settings;
+      co_return co_await recorded.client().fetch(meQuery(), std::move(settings));
     };
     try {
       run(recorded.withAuthRecovery(std::move(send)));
@@ -198,7 +199,8 @@ TEST_F(AuthRecoveryTest, AFailureThatIsNoRefusalPassesUnchangedAndIsNotRepeated)
   recorder->enqueueFailure(std::make_exception_ptr(URLError(URLError::notConnectedToInternet)));
   try {
     auto send = [this]() -> asio::awaitable<GraphQLResponse> {
-      co_return co_await recorded.client().fetch(meQuery(), {});
+      GraphQLRequestSettings settings;
+      co_return co_await recorded.client().fetch(meQuery(), std::move(settings));
     };
     run(recorded.withAuthRecovery(std::move(send)));
     ADD_FAILURE() << "no failure";

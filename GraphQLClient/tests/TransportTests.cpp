@@ -186,7 +186,8 @@ TEST_F(GraphQLTest, NothingIsSentWithoutAUsableToken) {
 TEST_F(GraphQLTest, ACancelledTaskAsksForNoToken) {
   auto task =
       Task<GraphQLResponse>::spawn(io.get_executor(), [this]() -> asio::awaitable<GraphQLResponse> {
-        co_return co_await recorded.client().perform(markSeen(), {});
+        GraphQLRequestSettings settings;
+        co_return co_await recorded.client().perform(markSeen(), std::move(settings));
       });
   task.cancel();
   EXPECT_THROW(run(task.value()), CancellationError);
@@ -217,7 +218,8 @@ TEST_F(GraphQLTest, AServerThatNeverAnswersFailsAfterTheIdleLimitAndCancellingAb
 
   auto task =
       Task<GraphQLResponse>::spawn(io.get_executor(), [this]() -> asio::awaitable<GraphQLResponse> {
-        co_return co_await graphQL.client().perform(markSeen(), {});
+        GraphQLRequestSettings settings;
+        co_return co_await graphQL.client().perform(markSeen(), std::move(settings));
       });
   testing::drain(io);
   ASSERT_TRUE(server.waitForRequests(2));

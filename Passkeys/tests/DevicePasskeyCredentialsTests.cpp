@@ -184,7 +184,8 @@ TEST_F(MatchingTest, FailuresThatPassOn) {
 TEST_F(MatchingTest, ACancelledTaskStopsBeforeTheKeysAreAsked) {
   auto c = credentials();
   auto body = [&c]() -> asio::awaitable<std::vector<PasskeyRow>> {
-    co_return co_await c.matching("a.example", {});
+    const std::vector<Bytes> anyAllowed;
+    co_return co_await c.matching("a.example", anyAllowed);
   };
   const auto task = Task<std::vector<PasskeyRow>>::spawn(io.get_executor(), std::move(body));
   task.cancel();

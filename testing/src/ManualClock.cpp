@@ -21,17 +21,16 @@ TimeInterval ManualClock::uptime() const {
 
 asio::awaitable<void> ManualClock::sleep(TimeInterval seconds) {
   co_await checkCancellation();
-  co_await suspend<void>(
-      [this, seconds](std::shared_ptr<Resumption<void>> resumption) {
-        std::lock_guard lock(mutex_);
-        const auto order = nextOrder_++;
-        resumption->onCancel([this, order] {
-          std::lock_guard inner(mutex_);
-          std::erase_if(sleepers_, [order](const Sleeper& s) { return s.order == order; });
-        });
-        sleepers_.push_back({uptime_ + std::max(seconds, 0.0), order, std::move(resumption)});
-      },
-      true);
+  auto enqueue = [this, seconds](std::shared_ptr<Resumption<void>> resumption) {
+    std::lock_guard lock(mutex_);
+    const auto order = nextOrder_++;
+    resumption->onCancel([this, order] {
+      std::lock_guard inner(mutex_);
+      std::erase_if(sleepers_, [order](const Sleeper& s) { return s.order == order; });
+    });
+    sleepers_.push_back({uptime_ + std::max(seconds, 0.0), order, std::move(resumption)});
+  };
+  co_await suspend<void>(std::move(enqueue), true);
   co_return;
 }
 

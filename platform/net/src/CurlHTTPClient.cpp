@@ -401,14 +401,14 @@ CurlHTTPClient::~CurlHTTPClient() = default;
 asio::awaitable<HTTPResponse> CurlHTTPClient::send(HTTPRequest request) {
   co_await checkCancellation();
   const auto transfer = std::make_shared<Transfer>(std::move(request), share_);
-  // Only plain pointers go into the co_await expression (docs/async.md).
+  // The registrar holds plain pointers and is named before the co_await
+  // (docs/async.md); this frame keeps the transfer.
   auto* job = transfer.get();
   auto* pool = &pool_;
-  co_return co_await suspend<HTTPResponse>(
-      [job, pool](std::shared_ptr<Resumption<HTTPResponse>> resumption) {
-        job->start(*pool, std::move(resumption));
-      },
-      true);
+  auto start = [job, pool](std::shared_ptr<Resumption<HTTPResponse>> resumption) {
+    job->start(*pool, std::move(resumption));
+  };
+  co_return co_await suspend<HTTPResponse>(std::move(start), true);
 }
 
 }  // namespace kavori

@@ -314,7 +314,8 @@ TEST_F(GraphQLClientTest, CancellingTheCallerAbortsTheTransfer) {
   server.enqueue(silent);
   auto task =
       Task<GraphQLResponse>::spawn(io.get_executor(), [this]() -> asio::awaitable<GraphQLResponse> {
-        co_return co_await client.fetch(meQuery(), {});
+        GraphQLRequestSettings settings;
+        co_return co_await client.fetch(meQuery(), std::move(settings));
       });
   testing::drain(io);
   ASSERT_TRUE(server.waitForRequests(1));

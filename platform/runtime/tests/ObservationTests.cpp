@@ -83,7 +83,11 @@ TEST_F(ObservationTest, TheStreamSignalsAtOnceThenOncePerChangeOfWhatTheActionRe
   auto stream = observationChanges(ex, [&] { seen.push_back(model.pass()); });
   int signals = 0;
   auto reader = Task<void>::spawn(ex, [&, stream]() -> asio::awaitable<void> {
-    while (auto signal = co_await stream.next()) ++signals;
+    for (;;) {
+      const auto signal = co_await stream.next();
+      if (!signal) break;
+      ++signals;
+    }
   });
   clock.drain();
   EXPECT_EQ(signals, 1);  // before any change
@@ -119,7 +123,9 @@ TEST_F(ObservationTest, ABurstOfChangesWhileTheReaderIsBusyYieldsOneSignal) {
   auto stream = observationChanges(ex, [&] { (void)model.pass(); });
   std::vector<double> signalledAt;
   auto reader = Task<void>::spawn(ex, [&, stream]() -> asio::awaitable<void> {
-    while (auto signal = co_await stream.next()) {
+    for (;;) {
+      const auto signal = co_await stream.next();
+      if (!signal) break;
       signalledAt.push_back(clock.uptime() - 1000);
       co_await clock.sleep(10);  // a slow refresh
     }

@@ -146,7 +146,11 @@ TEST_F(RuntimeTest, UnboundedStreamDeliversEverythingInOrderThenItsError) {
   bool threw = false;
   auto reader = Task<void>::spawn(ex, [&, stream = stream]() -> asio::awaitable<void> {
     try {
-      while (auto element = co_await stream.next()) got.push_back(*element);
+      for (;;) {
+        const auto element = co_await stream.next();
+        if (!element) break;
+        got.push_back(*element);
+      }
     } catch (const std::runtime_error&) {
       threw = true;
     }

@@ -47,7 +47,11 @@ TEST_F(TaskGroupTest, TheGroupEndsWhenEveryChildHasEndedAndNextGivesThemInTheOrd
           group.addTask(sleeper("status", 5));
           group.addTask(sleeper("reports", 60));
           std::vector<std::string> order;
-          while (auto name = co_await group.next()) order.push_back(*name);
+          for (;;) {
+            const auto name = co_await group.next();
+            if (!name) break;
+            order.push_back(*name);
+          }
           EXPECT_TRUE(group.isEmpty());
           co_return order;
         };
@@ -236,7 +240,8 @@ TEST_F(TaskGroupTest, ChildrenAddedFromWorkerThreadsAreAllAwaited) {
       for (int i = 1; i <= 40; ++i) {
         auto add = [&group, &pool, &sum, i] {
           group.addTask([&pool, &sum, i]() -> asio::awaitable<int> {
-            const int v = co_await pool.run([i] { return i; });
+            auto value = [i] { return i; };
+            const int v = co_await pool.run(std::move(value));
             sum += v;
             co_return v;
           });
@@ -244,7 +249,11 @@ TEST_F(TaskGroupTest, ChildrenAddedFromWorkerThreadsAreAllAwaited) {
         co_await pool.run(std::move(add));
       }
       int total = 0;
-      while (auto v = co_await group.next()) total += *v;
+      for (;;) {
+        const auto v = co_await group.next();
+        if (!v) break;
+        total += *v;
+      }
       co_return total;
     };
     co_return co_await withTaskGroup<int>(std::move(body));

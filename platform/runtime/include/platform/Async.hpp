@@ -431,11 +431,10 @@ class Task {
     const auto state = state_;
     if (!state->isFinished()) {
       auto* shared = state.get();
-      co_await suspend<void>(
-          [shared](std::shared_ptr<Resumption<void>> waiter) {
-            shared->addWaiter(std::move(waiter));
-          },
-          false);
+      auto wait = [shared](std::shared_ptr<Resumption<void>> waiter) {
+        shared->addWaiter(std::move(waiter));
+      };
+      co_await suspend<void>(std::move(wait), false);
     }
     if constexpr (std::is_void_v<T>) {
       state->result();

@@ -118,11 +118,10 @@ class AsyncStream {
     if (!cancelled && !ready(*state)) {
       auto* shared = state.get();
       try {
-        co_await suspend<void>(
-            [shared](std::shared_ptr<Resumption<void>> reader) {
-              if (!park(*shared, reader)) reader->resume(std::monostate{});
-            },
-            true);
+        auto parkReader = [shared](std::shared_ptr<Resumption<void>> reader) {
+          if (!park(*shared, reader)) reader->resume(std::monostate{});
+        };
+        co_await suspend<void>(std::move(parkReader), true);
       } catch (const CancellationError&) {
         cancelled = true;
       }

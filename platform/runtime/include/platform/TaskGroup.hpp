@@ -158,12 +158,11 @@ class TaskGroup {
   asio::awaitable<std::optional<Value>> next() {
     const auto state = state_;
     auto* shared = state.get();
-    co_await suspend<void>(
-        [shared](std::shared_ptr<Resumption<void>> waiter) {
-          shared->wait(std::move(waiter),
-                       [shared] { return !shared->finished.empty() || shared->running.empty(); });
-        },
-        false);
+    auto wait = [shared](std::shared_ptr<Resumption<void>> waiter) {
+      shared->wait(std::move(waiter),
+                   [shared] { return !shared->finished.empty() || shared->running.empty(); });
+    };
+    co_await suspend<void>(std::move(wait), false);
     std::exception_ptr error;
     std::optional<Value> value;
     {
@@ -221,11 +220,10 @@ class TaskGroup {
         none = shared->running.empty();
       }
       if (none) co_return;
-      co_await suspend<void>(
-          [shared](std::shared_ptr<Resumption<void>> waiter) {
-            shared->wait(std::move(waiter), [shared] { return shared->running.empty(); });
-          },
-          false);
+      auto wait = [shared](std::shared_ptr<Resumption<void>> waiter) {
+        shared->wait(std::move(waiter), [shared] { return shared->running.empty(); });
+      };
+      co_await suspend<void>(std::move(wait), false);
     }
   }
 
