@@ -55,14 +55,27 @@ Bytes bytes(const Json& object, const std::string& path, const char* key) {
   return bytesOf(member(object, path, key), path + key);
 }
 
+// The hash is signed after the authenticator data as it stands, and a
+// signature needs exactly a SHA-256 digest.
+constexpr std::size_t clientDataHashLength = 32;
+
+Bytes clientDataHash(const Json& object, const std::string& path) {
+  Bytes hash = bytes(object, path, "clientDataHash");
+  if (hash.size() != clientDataHashLength) {
+    bad("\"" + path + "clientDataHash\" holds " + std::to_string(hash.size()) + " bytes, not " +
+        std::to_string(clientDataHashLength) + ".");
+  }
+  return hash;
+}
+
 ProviderMessage::ProvideCredential provideCredential(const Json& request) {
   const Json& identity = objectMember(request, "", "credentialIdentity");
   const std::string path = "credentialIdentity.";
   if (text(identity, path, "type") != "passkey") return {};
-  Bytes clientDataHash = bytes(request, "", "clientDataHash");
+  Bytes hash = clientDataHash(request, "");
   return {PasskeyAssertionRequest{
       .rpId = text(identity, path, "relyingPartyIdentifier"),
-      .clientDataHash = std::move(clientDataHash),
+      .clientDataHash = std::move(hash),
       .passkey = PasskeyAssertionRequest::Picked{
           .recordIdentifier = optionalText(identity, path, "recordIdentifier"),
           .credentialId = bytes(identity, path, "credentialID"),
@@ -81,7 +94,7 @@ ProviderMessage::PasskeyCredentialList passkeyCredentialList(const Json& request
         bytesOf(allowed[i], path + "allowedCredentials[" + std::to_string(i) + "]"));
   }
   return {PasskeyAssertionRequest{.rpId = text(parameters, path, "relyingPartyIdentifier"),
-                                  .clientDataHash = bytes(parameters, path, "clientDataHash"),
+                                  .clientDataHash = clientDataHash(parameters, path),
                                   .passkey = std::move(anyOf)}};
 }
 

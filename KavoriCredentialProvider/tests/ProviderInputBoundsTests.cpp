@@ -39,7 +39,8 @@ TEST(ProviderInputBounds, TheLargestPayloadAndDeepNestingAreNoRequest) {
   EXPECT_EQ(failureOf(std::string(largest, '{')), Case::notJSON);
 
   const std::string list = R"("relyingPartyIdentifier":"login.example.com",)"
-                           R"("clientDataHash":"AAECAw","allowedCredentials":)";
+                           R"("clientDataHash":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8",)"
+                           R"("allowedCredentials":)";
   EXPECT_EQ(failureOf(nested(10000)), Case::notJSON);
   EXPECT_EQ(failureOf(opening + list + nested(10000) + "}}"), Case::notJSON);
   EXPECT_EQ(failureOf(R"({"request":"configuration","x":)" + nested(10000) + "}"), Case::notJSON);

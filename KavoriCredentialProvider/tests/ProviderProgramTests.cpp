@@ -217,6 +217,13 @@ TEST(ProviderProgram, AnswersInputThatIsNoRequestWithAFailedEnd) {
     expectCancelled(answer, "failed", 0);
     EXPECT_TRUE(answer["message"].is_string());
   }
+  // A hash that is no digest ends failed as well, and the message names it.
+  json shortHash = listRequest();
+  shortHash["requestParameters"]["clientDataHash"] = base64URLEncode(Bytes(31, 7));
+  const json answer = answerOf(runProgram(frame(shortHash)));
+  expectCancelled(answer, "failed", 0);
+  EXPECT_NE(answer.value("message", "").find("requestParameters.clientDataHash"), std::string::npos)
+      << answer.dump();
 }
 
 }  // namespace

@@ -89,18 +89,26 @@ TEST(ProviderFrames, EncodesInNativeByteOrderAndRefusesOversizedAnswers) {
                ProviderProtocolError);
 }
 
+// A SHA-256 digest's 32 bytes: 0, 1, 2, ... 31.
+const std::string hash32 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+Bytes hashBytes() {
+  Bytes bytes(32);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
 // The request parameters of a relying party, as a caller sends them.
 json listRequest() {
   return {{"request", "passkeyCredentialList"},
           {"requestParameters",
            {{"relyingPartyIdentifier", "login.example.com"},
-            {"clientDataHash", "AAECAw"},
+            {"clientDataHash", hash32},
             {"allowedCredentials", {"AQ", "Ag"}}}}};
 }
 
 json pickRequest() {
   return {{"request", "provideCredential"},
-          {"clientDataHash", "AAECAw"},
+          {"clientDataHash", hash32},
           {"credentialIdentity",
            {{"type", "passkey"},
             {"relyingPartyIdentifier", "login.example.com"},
@@ -113,11 +121,11 @@ TEST(ProviderMessage, DecodesEveryEntryPoint) {
   using M = ProviderMessage;
   EXPECT_EQ(M::decode(listRequest().dump()),
             (M{M::PasskeyCredentialList{
-                PasskeyAssertionRequest{"login.example.com", Bytes{0, 1, 2, 3},
+                PasskeyAssertionRequest{"login.example.com", hashBytes(),
                                         PasskeyAssertionRequest::AnyOf{{Bytes{1}, Bytes{2}}}}}}));
   EXPECT_EQ(M::decode(pickRequest().dump()),
             (M{M::ProvideCredential{PasskeyAssertionRequest{
-                "login.example.com", Bytes{0, 1, 2, 3},
+                "login.example.com", hashBytes(),
                 PasskeyAssertionRequest::Picked{"ob-1", Bytes{1, 2, 3}, Bytes{4, 5}}}}}));
 
   json noRecord = pickRequest();
@@ -154,6 +162,13 @@ TEST(ProviderMessage, BadInputNamesWhatIsWrong) {
   notBase64["requestParameters"]["allowedCredentials"][1] = "not base64!";
   json allowedNotArray = listRequest();
   allowedNotArray["requestParameters"]["allowedCredentials"] = "AQ";
+  // A hash is signed as given, so only a digest's length is a request.
+  json shortListHash = listRequest();
+  shortListHash["requestParameters"]["clientDataHash"] = "AAECAw";
+  json longPickHash = pickRequest();
+  longPickHash["clientDataHash"] = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8g";
+  json emptyPickHash = pickRequest();
+  emptyPickHash["clientDataHash"] = "";
   json nullIdentity = pickRequest();
   nullIdentity["credentialIdentity"] = nullptr;
   json noHandle = pickRequest();
@@ -172,6 +187,10 @@ TEST(ProviderMessage, BadInputNamesWhatIsWrong) {
       {notBase64.dump(), Case::badRequest, "allowedCredentials[1]"},
       {allowedNotArray.dump(), Case::badRequest, "allowedCredentials"},
       {R"({"request":"passkeyCredentialList"})", Case::badRequest, "requestParameters"},
+      {shortListHash.dump(), Case::badRequest,
+       "\"requestParameters.clientDataHash\" holds 4 bytes"},
+      {longPickHash.dump(), Case::badRequest, "\"clientDataHash\" holds 33 bytes, not 32"},
+      {emptyPickHash.dump(), Case::badRequest, "\"clientDataHash\" holds 0 bytes"},
       {nullIdentity.dump(), Case::badRequest, "credentialIdentity"},
       {noHandle.dump(), Case::badRequest, "credentialIdentity.userHandle"},
   };
