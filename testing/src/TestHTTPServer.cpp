@@ -183,6 +183,11 @@ struct TestHTTPServer::Impl {
     stream->defer([this, stream, reply = std::move(reply)] { deliver(*stream, reply); });
   }
 
+  bool isStopping() const {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+
   // Waits as scripted, then sends the answer and ends the connection.
   void deliver(RecordingStream& stream, const TestReply& reply) {
     if (reply.delay.count() > 0) {
@@ -196,6 +201,14 @@ struct TestHTTPServer::Impl {
     // Written by hand: httplib would sort the fields.
     std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
     for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
+    if (reply.endlessBody) {
+      // No length: the body lasts until the connection ends.
+      bool sent = stream.sendPart(answer + "Connection: close\r\n\r\n");
+      const std::string chunk(64 * 1024, 'x');
+      while (sent && !isStopping()) sent = stream.sendPart(chunk);
+      stream.answerAndClose({});
+      return;
+    }
     if (!headerValue(reply.headers, "Content-Length"))
       answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";

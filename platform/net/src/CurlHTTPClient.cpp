@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace kavori {
@@ -209,6 +210,11 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
     curl_multi_remove_handle(multi.get(), easy.get());
 
     if (abandoned_) throw URLError(URLError::cancelled);
+    if (tooLong_) {
+      throw URLError(
+          URLError::dataLengthExceedsMaximum,
+          "the answer is longer than " + std::to_string(request_.maximumResponseLength) + " bytes");
+    }
     if (result != CURLE_OK) {
       long osErrno = 0;
       long verifyResult = 0;
@@ -299,6 +305,10 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
     // time without a byte sent or received (perform).
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds());
     curl_easy_setopt(easy, CURLOPT_SHARE, share_->handle());
+    // An announced length above the maximum fails before the body comes;
+    // one that streams on is stopped as it passes it (takes).
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(request_.maximumResponseLength));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fields);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -326,13 +336,26 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   }
 
   static std::size_t onHeader(char* data, std::size_t, std::size_t length, void* self) noexcept {
+    auto* transfer = static_cast<Transfer*>(self);
     try {
-      static_cast<Transfer*>(self)->lastActivity_ = IdleClock::now();
-      static_cast<Transfer*>(self)->takeHeaderLine(std::string_view(data, length));
+      if (!transfer->takes(length)) return 0;
+      transfer->takeHeaderLine(std::string_view(data, length));
       return length;
     } catch (...) {
       return 0;
     }
+  }
+
+  // Counts `length` more bytes of answer; false (the transfer then stops)
+  // once the answer would be longer than the request allows.
+  bool takes(std::size_t length) {
+    lastActivity_ = IdleClock::now();
+    if (length > request_.maximumResponseLength - received_) {
+      tooLong_ = true;
+      return false;
+    }
+    received_ += length;
+    return true;
   }
 
   void takeHeaderLine(std::string_view line) {
@@ -355,9 +378,10 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   }
 
   static std::size_t onBody(char* data, std::size_t, std::size_t length, void* self) noexcept {
+    auto* transfer = static_cast<Transfer*>(self);
     try {
-      static_cast<Transfer*>(self)->lastActivity_ = IdleClock::now();
-      auto& body = static_cast<Transfer*>(self)->response_.body;
+      if (!transfer->takes(length)) return 0;
+      auto& body = transfer->response_.body;
       body.insert(body.end(), data, data + length);
       return length;
     } catch (...) {
@@ -387,6 +411,10 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   using IdleClock = std::chrono::steady_clock;
   IdleClock::time_point lastActivity_;
   curl_off_t uploaded_ = 0;
+  // Bytes of answer taken so far, and whether one more was refused; on the
+  // transfer's thread only.
+  std::size_t received_ = 0;
+  bool tooLong_ = false;
 };
 
 }  // namespace

@@ -180,6 +180,29 @@ TEST_F(CurlHTTPClientTest, TheTimeOutIsIdleTimeSoASlowAnswerThatKeepsComingArriv
   EXPECT_EQ(urlErrorCode([&] { send(request); }), URLError::timedOut);
 }
 
+// An answer that keeps coming never goes idle: only its length stops it,
+// whether announced up front or reached as it streams.
+TEST_F(CurlHTTPClientTest, AnAnswerLongerThanTheRequestAllowsFailsAsTooLong) {
+  TestReply endless;
+  endless.endlessBody = true;
+  server.enqueue(endless);
+  EXPECT_EQ(urlErrorCode([&] { send(HTTPRequest("GET", server.url("/stream"))); }),
+            URLError::dataLengthExceedsMaximum);
+
+  TestReply announced;
+  announced.body = std::string(2000, 'x');
+  server.enqueue(announced);
+  HTTPRequest small("GET", server.url("/announced"));
+  small.maximumResponseLength = 1000;
+  EXPECT_EQ(urlErrorCode([&] { send(small); }), URLError::dataLengthExceedsMaximum);
+
+  // Within the bound, the same answer arrives whole.
+  server.enqueue(announced);
+  HTTPRequest roomy("GET", server.url("/announced"));
+  roomy.maximumResponseLength = 4000;
+  EXPECT_EQ(send(roomy).body, bytesOf(std::string(2000, 'x')));
+}
+
 TEST_F(CurlHTTPClientTest, TransportFailuresCarryTheURLErrorDomainsCodes) {
   TestReply hangUp;
   hangUp.closeWithoutAnswer = true;

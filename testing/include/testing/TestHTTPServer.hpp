@@ -25,6 +25,10 @@ struct TestReply {
   std::chrono::milliseconds pauseBetweenBytes{0};
   // Close the connection without sending anything.
   bool closeWithoutAnswer = false;
+  // After the header fields, a body without a length that never ends: it
+  // keeps coming, as fast as the client takes it, until the client goes
+  // away or the server stops. `body` is ignored.
+  bool endlessBody = false;
 
   // An answer with a JSON body.
   static TestReply json(int status, std::string body);

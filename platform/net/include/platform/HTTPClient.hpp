@@ -25,6 +25,10 @@ std::optional<std::string> headerValue(const HTTPHeaders& headers, std::string_v
 struct HTTPRequest {
   // The URL loading system's default time-out interval.
   static constexpr TimeInterval defaultTimeout = 60;
+  // Far above any answer read here (a GraphQL answer, a token, a feed): an
+  // answer may keep streaming for as long as it likes without ever going
+  // idle, so only a bound on its bytes keeps its memory bounded.
+  static constexpr std::size_t defaultMaximumResponseLength = 4 * 1024 * 1024;
 
   HTTPRequest(std::string method, URL url) : method(std::move(method)), url(std::move(url)) {}
 
@@ -36,6 +40,9 @@ struct HTTPRequest {
   // long connecting may take) before it fails as timed out: an idle limit,
   // so a slow answer that keeps coming is no time-out.
   TimeInterval timeout = defaultTimeout;
+  // The most bytes of answer (header fields and body together) the exchange
+  // takes; a longer one fails as dataLengthExceedsMaximum.
+  std::size_t maximumResponseLength = defaultMaximumResponseLength;
 
   // Sets a field, replacing every earlier one of the same name (in place of
   // the first, so the order of the others stays).
@@ -60,7 +67,9 @@ struct HTTPResponse {
 // The URL session: sends one request and waits for its whole answer.
 //
 // A failure to get an answer throws URLError with the URL error domain's code
-// (timedOut when the peer stayed silent for the request's time-out). When the calling task is
+// (timedOut when the peer stayed silent for the request's time-out,
+// dataLengthExceedsMaximum for an answer longer than the request's maximum
+// response length). When the calling task is
 // cancelled the transfer is aborted and the call throws CancellationError.
 class HTTPClient {
  public:
