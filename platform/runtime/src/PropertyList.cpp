@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,15 +25,26 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 // that reading, writing, comparing and destroying a value (all recursive)
 // stay well within a thread's stack.
 constexpr std::size_t maxNesting = 512;
-// How many values a binary property list may unfold to. Its objects refer to
-// each other by index, and libplist copies an object once for every
-// reference, so a small file can unfold to billions of values.
-constexpr std::uint64_t maxBinaryValues = std::uint64_t{1} << 20;
+// How many values a property list we read may hold: hundreds of times more
+// than any file of ours, and few enough that libplist builds and frees its
+// tree in milliseconds (its cost per value is high, and grows faster than
+// the count in its XML reader). A binary list's objects refer to each other
+// by index and libplist copies an object once for every reference, so a
+// file of a few hundred bytes can unfold to billions of values: what it
+// unfolds to is counted before libplist is handed it.
+constexpr std::uint64_t maxValues = std::uint64_t{1} << 14;
+// An XML list holds no more values than it has tags (a value takes one to
+// four with its key), and counting them costs one pass over the bytes.
+constexpr std::size_t maxXmlTags = 2 * maxValues;
+
+bool isBinary(ByteView bytes) {
+  return bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0;
+}
 
 // What libplist cannot be handed in the binary form: nesting deeper than
 // `maxNesting` (libplist reads it recursively, in time that grows with the
 // square of the depth, and runs out of stack), a file that unfolds to more
-// than `maxBinaryValues` values, and a dictionary key holding a NUL character
+// than `maxValues` values, and a dictionary key holding a NUL character
 // (libplist aborts the process on an assertion when asked for it). Checked on
 // the objects reachable from the top one, each looked at once, so the check
 // costs a few passes over the bytes; what does not make sense here is
@@ -43,7 +55,7 @@ class BinaryPropertyListCheck {
 
   bool refuses() {
     const std::size_t size = bytes_.size();
-    if (size < 6 || std::memcmp(bytes_.data(), "bplist", 6) != 0) return false;
+    if (!isBinary(bytes_)) return false;
     if (size < 8 + 32) return true;
     const std::size_t trailer = size - 32;
     offsetSize_ = bytes_[trailer + 6];
@@ -109,7 +121,7 @@ class BinaryPropertyListCheck {
 
   bool add(Frame& frame, std::uint64_t values) {
     frame.values += values;
-    return frame.values <= maxBinaryValues;
+    return frame.values <= maxValues;
   }
 
   bool enter(std::uint64_t index, std::vector<Frame>& path) {
@@ -358,6 +370,10 @@ PlistPtr toNode(const PlistValue& value) {
 std::optional<PlistValue> parsePropertyList(ByteView bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   if (BinaryPropertyListCheck(bytes).refuses()) return std::nullopt;
+  if (!isBinary(bytes) &&
+      static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<')) > maxXmlTags) {
+    return std::nullopt;
+  }
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
                     &root);

@@ -128,9 +128,20 @@ TEST(PropertyList, HostileFilesAreNotPropertyLists) {
   EXPECT_FALSE(parsePropertyList(bytesOf(nestedXmlArrays(10000))));
 
   // Shared references: 40 levels of two references each would unfold to
-  // 2^40 values; 10 levels (a thousand) read.
+  // 2^40 values, 15 levels to 2^15 (at 2^20, a file of 119 bytes took libplist
+  // seconds to build and free); 14 levels (2^14 - 1 values) read.
   EXPECT_FALSE(parsePropertyList(nestedBinaryArrays(40, 2)));
-  EXPECT_TRUE(parsePropertyList(nestedBinaryArrays(10, 2)));
+  EXPECT_FALSE(parsePropertyList(nestedBinaryArrays(15, 2)));
+  EXPECT_TRUE(parsePropertyList(nestedBinaryArrays(14, 2)));
+  // The XML reader's cost grows faster than its tags: a list of 2^14 values
+  // reads, one of 2^15 does not.
+  const auto flatXmlArray = [](std::size_t values) {
+    std::string xml = "<?xml version=\"1.0\"?><plist><array>";
+    for (std::size_t i = 0; i < values; ++i) xml += "<true/>";
+    return bytesOf(xml + "</array></plist>");
+  };
+  EXPECT_TRUE(parsePropertyList(flatXmlArray(std::size_t{1} << 14)));
+  EXPECT_FALSE(parsePropertyList(flatXmlArray(std::size_t{1} << 15)));
   // A reference to itself.
   EXPECT_FALSE(parsePropertyList(binaryPlist({arrayOf(1, 0)})));
 }
