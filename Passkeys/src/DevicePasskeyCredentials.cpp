@@ -143,10 +143,28 @@ asio::awaitable<Bytes> DevicePasskeyCredentials::sign(ByteView data,
   co_return signature;
 }
 
+asio::awaitable<PasskeyListing> DevicePasskeyCredentials::usable(PasskeyListing listing) {
+  PasskeyListing::Passkeys kept;
+  kept.reserve(listing.passkeys().size());
+  for (const auto& [slot, passkey] : listing.passkeys()) {
+    co_await checkCancellation();
+    const bool held = co_await keyStore_->hasKey(passkey.credentialId());
+    if (held) {
+      kept.emplace(slot, passkey);
+    } else {
+      logger_.info("no key for the listed passkey of OB {} at {}; it counts as missing",
+                   {pub(slot.orbadgeId()), pub(slot.rpId())});
+    }
+  }
+  co_return PasskeyListing(listing.deviceId(), std::move(kept), listing.wanted());
+}
+
 asio::awaitable<PasskeyRegistrationPlan> DevicePasskeyCredentials::registrationPlan(
-    std::vector<std::string> listed, std::optional<PasskeyListing> listing) {
+    std::vector<std::string> listed, std::optional<PasskeyListing> given) {
   PasskeyRows record = co_await identityStore_->read();
   const std::optional<std::string> session = co_await currentSession_();
+  std::optional<PasskeyListing> listing;
+  if (given) listing.emplace(co_await usable(std::move(*given)));
 
   std::vector<PasskeyRow> candidates;
   if (session && record.countsUnder(*session)) {

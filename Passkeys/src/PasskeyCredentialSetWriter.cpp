@@ -161,9 +161,12 @@ asio::awaitable<void> PasskeyCredentialSetWriter::carryOutSteps(
   const bool suspects =
       std::any_of(plan.toRegister.begin(), plan.toRegister.end(),
                   [&oldSlots](const PasskeySlot& s) { return oldSlots.contains(s); });
+  // Seen as the plan saw its listing: a listed passkey whose key is gone is
+  // registered again and never written into a row.
   std::optional<PasskeyListing> fresh;
   if (suspects) fresh.emplace(co_await relist(listing));
-  const PasskeyListing& working = fresh ? *fresh : listing;
+  PasskeyListing given = fresh ? std::move(*fresh) : listing;
+  const PasskeyListing working = co_await credentials_.usable(std::move(given));
 
   std::vector<PasskeySlot> missing;
   for (const PasskeySlot& slot : plan.toRegister) {

@@ -135,6 +135,83 @@ TEST(CredentialSetWriterTest, ASlotWithARowIsLookedUpAgainBeforeItIsRegistered) 
   EXPECT_EQ(rig.keys->deleted, std::vector<std::string>{old}) << "the replaced key goes";
 }
 
+TEST(CredentialSetWriterTest, AListedPasskeyWhoseKeyIsGoneIsRegisteredAgainAndNeverAdopted) {
+  struct Case {
+    std::string name;
+    // The rows before the pass; "held" stands for a credential whose key is
+    // held, "lost" for the listed one whose key is gone.
+    SlotRows rows;
+    // The listing the plan is made from, and the one a relisting gives.
+    SlotRows listed;
+    std::optional<SlotRows> relisted;
+    bool serverRefuses = false;
+    std::vector<std::string> outcomes;
+    // The rows written: slot and whether the credential is a new one.
+    std::vector<std::pair<std::string, bool>> written;
+  };
+  const std::vector<Case> cases = {
+      {.name = "set up again after a sign-out: the server kept the device and its passkey",
+       .listed = {{"A x", "lost"}},
+       .outcomes = {"A x registered"},
+       .written = {{"A x", true}}},
+      {.name = "registering it again fails: no row names the credential without a key",
+       .listed = {{"A x", "lost"}},
+       .serverRefuses = true,
+       .outcomes = {"A x skipped PasskeyRegistrationError.RevokedError"}},
+      {.name = "a slot with a row, relisted with a passkey whose key is gone",
+       .rows = {{"A x", "held"}},
+       .listed = {},
+       .relisted = SlotRows{{"A x", "lost"}},
+       .outcomes = {"A x registered"},
+       .written = {{"A x", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncRig rig;
+    testing::ScopedLogCapture capture;
+    const std::string held = rig.heldCredential(1);
+    const std::string lost = testing::credentialOf(2);
+    const auto idOf = [&](const std::string& which) { return which == "held" ? held : lost; };
+    const auto listingOf = [&](const SlotRows& passkeys) {
+      PasskeyListing::Passkeys listed;
+      for (const auto& [text, which] : passkeys) {
+        const PasskeySlot s = slot(text.substr(0, 1), text.substr(2));
+        listed.emplace(s, passkeyOf(s, idOf(which)));
+      }
+      return PasskeyListing(deviceA, std::move(listed), {slot("A", "x")});
+    };
+    for (const auto& [text, which] : c.rows) {
+      rig.rows->rows.credentials.push_back(
+          testing::rowOf(text.substr(0, 1), text.substr(2), idOf(which)));
+    }
+    rig.rows->rows.session = c.rows.empty() ? std::nullopt : std::optional(sessionS);
+    if (c.relisted) rig.people->listingScripts.push_back({{listingOf(*c.relisted)}, nullptr});
+    if (c.serverRefuses) {
+      rig.server->credentials.queueFailure(PasskeyRegistrationError::refused("RevokedError"));
+    }
+    const Person person = personWith({orbadge("A")});
+    const PasskeyListing listing = listingOf(c.listed);
+
+    // The plan and the writer see the listing alike.
+    const PasskeyRegistrationPlan plan = rig.run(rig.credentials.registrationPlan({"A"}, listing));
+    EXPECT_EQ(plan.toRegister, PasskeyRegistrationPlan::Slots{slot("A", "x")});
+    EXPECT_TRUE(plan.adopt.empty());
+    Outcomes outcomes;
+    auto writer = rig.writer();
+    EXPECT_TRUE(rig.run(writer.carryOut(plan, person, listing, outcomes.handler())));
+
+    EXPECT_EQ(challenged(rig), std::vector<std::string>{"A x"});
+    EXPECT_EQ(outcomes.seen, c.outcomes);
+    std::vector<std::pair<std::string, bool>> written;
+    for (const auto& [s, credential] : slotsOf(rig.rows->rows.credentials)) {
+      EXPECT_NE(credential, lost);
+      written.emplace_back(s, credential != held);
+    }
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(rig.systemList->listed.size(), c.written.size()) << "every row written can sign";
+  }
+}
+
 TEST(CredentialSetWriterTest, AFreshListingThatDisagreesEndsThePassWithoutWriting) {
   struct Case {
     std::string name;

@@ -62,7 +62,8 @@ TEST(RegistrationPlanTest, PlansByTheCase) {
     std::vector<std::pair<std::string, std::string>> rows;
     std::optional<std::string> rowsSession;
     std::optional<std::string> session;
-    // Credential ids whose key is gone (every other key is held).
+    // Credential ids whose key is gone (every other key of a row or a listed
+    // passkey is held).
     std::set<std::string> keysGone;
     std::set<std::string> toRegister, held, prune, adopt;
   };
@@ -100,16 +101,43 @@ TEST(RegistrationPlanTest, PlansByTheCase) {
        .toRegister = {"A y"},
        .prune = {"A q", "D v"},
        .adopt = {"B z"}},
-      {.name = "a listed row whose key is gone is not held",
+      {.name = "a listed row whose key is gone is not held, and its slot is registered again",
        .listed = {"A", "B"},
        .listing = workedListing,
        .rows = workedRows,
        .rowsSession = sessionS,
        .session = sessionS,
        .keysGone = {"1"},
-       .toRegister = {"A y"},
+       .toRegister = {"A x", "A y"},
        .prune = {"A q", "D v"},
        .adopt = {"B z"}},
+      {.name = "set up again after a sign-out: the server kept the device's passkeys, the keys "
+               "and rows are gone",
+       .listed = {"A", "B"},
+       .listing = ListingSpec{{"A x", "B z"}, {{"A x", "1"}, {"B z", "2"}}},
+       .rows = {},
+       .rowsSession = std::nullopt,
+       .session = sessionS,
+       .keysGone = {"1", "2"},
+       .toRegister = {"A x", "B z"}},
+      {.name = "a listed passkey whose key is gone is never adopted, one whose key is held is",
+       .listed = {"A"},
+       .listing = ListingSpec{{"A x", "A y"}, {{"A x", "1"}, {"A y", "2"}}},
+       .rows = {},
+       .rowsSession = std::nullopt,
+       .session = sessionS,
+       .keysGone = {"2"},
+       .toRegister = {"A y"},
+       .adopt = {"A x"}},
+      {.name = "a row no longer wanted whose listed passkey has no key goes",
+       .listed = {"A"},
+       .listing = ListingSpec{{"A x"}, {{"A x", "1"}, {"A y", "2"}}},
+       .rows = {{"A x", "1"}, {"A y", "2"}},
+       .rowsSession = sessionS,
+       .session = sessionS,
+       .keysGone = {"2"},
+       .held = {"A x"},
+       .prune = {"A y"}},
       {.name = "no listing: only rows of Orbadges no longer listed go",
        .listed = {"A", "B"},
        .listing = std::nullopt,
@@ -172,6 +200,11 @@ TEST(RegistrationPlanTest, PlansByTheCase) {
       const PasskeySlot s = slotOf(text);
       rows->rows.credentials.push_back(testing::rowOf(s.orbadgeId(), s.rpId(), credentialId));
       if (!c.keysGone.contains(credentialId)) keys->present.insert(credentialId);
+    }
+    if (c.listing) {
+      for (const auto& [text, credentialId] : c.listing->passkeys) {
+        if (!c.keysGone.contains(credentialId)) keys->present.insert(credentialId);
+      }
     }
     testing::SessionScript session;
     session.hold(c.session);
@@ -249,6 +282,12 @@ TEST(RegistrationPlanTest, FailuresToReadPassOn) {
                PasskeyIdentityStoreError);
 
   rows->readFailure = nullptr;
+  keys->failures.emplace("1", std::make_exception_ptr(std::logic_error("key item unreadable")));
+  EXPECT_THROW(testing::runAsync(
+                   io, credentials.registrationPlan({"A"}, listingOf({{"A x"}, {{"A x", "1"}}}))),
+               std::logic_error)
+      << "a listed passkey whose key cannot be checked is not registered over";
+
   session.failWith(std::make_exception_ptr(std::runtime_error("keychain locked")));
   EXPECT_THROW(testing::runAsync(io, credentials.registrationPlan({"A"}, std::nullopt)),
                std::runtime_error);

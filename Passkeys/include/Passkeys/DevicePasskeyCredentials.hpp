@@ -87,12 +87,25 @@ class DevicePasskeyCredentials {
   // (the rows are then not read).
   asio::awaitable<std::vector<PasskeyRow>> currentRows();
 
+  // The listing as this computer can use it: a listed passkey counts only
+  // while the key store holds its key. One whose key is gone (a sign-out
+  // deletes every key, and the server may keep the device, with its
+  // passkeys, for the same install id) counts as missing, so that its slot
+  // is registered again (the server replaces the old passkey) and it is
+  // never adopted into rows that could not sign. The plan and the writer
+  // both see the listing through this. A key that cannot be checked passes
+  // its failure on: re-registering over a passkey that may still work is
+  // worse than a pass that waits for the next one. Cancellation is checked
+  // before each key.
+  asio::awaitable<PasskeyListing> usable(PasskeyListing listing);
+
   // The plan of a passkey pass for the person's Orbadge ids (in their order)
   // and the server's listing for this computer (none: nothing is registered
-  // or adopted). Held are the rows of the current session that the listing
-  // lists with the same credential id (every such row without a listing)
-  // and whose key exists; none without a session. Reads the rows and the
-  // session once each; their failures and a cancellation pass on.
+  // or adopted), seen through usable(). Held are the rows of the current
+  // session that the listing lists with the same credential id (every such
+  // row without a listing) and whose key exists; none without a session.
+  // Reads the rows and the session once each; their failures, a key that
+  // cannot be checked and a cancellation pass on.
   asio::awaitable<PasskeyRegistrationPlan> registrationPlan(std::vector<std::string> listed,
                                                             std::optional<PasskeyListing> listing);
 
