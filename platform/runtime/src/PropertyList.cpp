@@ -3,8 +3,10 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -19,6 +21,72 @@ struct PlistDeleter {
   void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// A date in and out of libplist exactly. Its date calls carry the seconds as
+// an int32 and the microseconds as their magnitude, so they can hold neither
+// a date before 2001 with a fraction of a second (-1.5 s reads as -0.5 s, is
+// written back as -0.5 s and then reads as +0.5 s) nor one more than 68
+// years from 2001 (the distant past). The node itself keeps the date as the
+// binary form stores it, a double: so a date goes in and comes out through a
+// binary property list of that one object, whose bytes the format fixes
+// ("bplist00", the date's marker 0x33 and its big-endian double, a one-entry
+// offset table, the trailer).
+constexpr std::size_t loneDateSize = 50;
+constexpr std::size_t loneDateValueAt = 9;
+
+std::array<char, loneDateSize> loneDate(double seconds) {
+  std::array<char, loneDateSize> bytes{};
+  std::memcpy(bytes.data(), "bplist00", 8);
+  bytes[8] = '\x33';
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &seconds, sizeof bits);
+  for (int i = 0; i < 8; ++i) bytes[loneDateValueAt + i] = static_cast<char>(bits >> (56 - 8 * i));
+  bytes[17] = 8;  // the offset table: the object at offset 8
+  // The trailer: offsets and references one byte each, one object, the top
+  // object 0, the offset table at 17.
+  bytes[18 + 6] = 1;
+  bytes[18 + 7] = 1;
+  bytes[18 + 15] = 1;
+  bytes[18 + 31] = 17;
+  return bytes;
+}
+
+plist_t newDate(double seconds) {
+  const std::array<char, loneDateSize> bytes = loneDate(seconds);
+  plist_t node = nullptr;
+  plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
+  if (node && plist_get_node_type(node) == PLIST_DATE) return node;
+  if (node) plist_free(node);
+  // Not read back as a date: the nearest the date calls can hold.
+  const double whole = std::floor(seconds);
+  constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double highest = std::numeric_limits<std::int32_t>::max();
+  if (!(whole >= lowest && whole <= highest))
+    return plist_new_date(whole > 0 ? INT32_MAX : INT32_MIN, 0);
+  return plist_new_date(static_cast<std::int32_t>(whole),
+                        static_cast<std::int32_t>(std::floor((seconds - whole) * 1e6)));
+}
+
+double dateSeconds(plist_t node) {
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(node, &bytes, &length);
+  const std::unique_ptr<char, decltype(&std::free)> owned(bytes, &std::free);
+  if (bytes && length == loneDateSize && static_cast<unsigned char>(bytes[8]) == 0x33) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+      bits = (bits << 8) | static_cast<unsigned char>(bytes[loneDateValueAt + i]);
+    }
+    double seconds = 0;
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return seconds;
+  }
+  // Not the form above: what the date calls give, whole seconds and all.
+  std::int32_t sec = 0;
+  std::int32_t usec = 0;
+  plist_get_date_val(node, &sec, &usec);
+  return sec + usec / 1e6;
+}
 
 // How deep arrays and dictionaries may nest in a property list we read, the
 // outermost one counted: far deeper than any file of ours, and shallow enough
@@ -226,12 +294,8 @@ std::optional<PlistValue> convert(plist_t node, std::size_t depth = 0) {
       const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
       return PlistValue(Bytes(begin, begin + length));
     }
-    case PLIST_DATE: {
-      std::int32_t sec = 0;
-      std::int32_t usec = 0;
-      plist_get_date_val(node, &sec, &usec);
-      return PlistValue(Date{sec + usec / 1e6});
-    }
+    case PLIST_DATE:
+      return PlistValue(Date{dateSeconds(node)});
     case PLIST_ARRAY: {
       if (depth >= maxNesting) return std::nullopt;
       PlistValue::Array array;
@@ -348,10 +412,7 @@ PlistPtr toNode(const PlistValue& value) {
         } else if constexpr (std::is_same_v<V, Bytes>) {
           return PlistPtr(plist_new_data(reinterpret_cast<const char*>(v.data()), v.size()));
         } else if constexpr (std::is_same_v<V, Date>) {
-          const double whole = std::floor(v.timeIntervalSinceReferenceDate);
-          return PlistPtr(plist_new_date(static_cast<std::int32_t>(whole),
-                                         static_cast<std::int32_t>(
-                                             std::lround((v.timeIntervalSinceReferenceDate - whole) * 1e6))));
+          return PlistPtr(newDate(v.timeIntervalSinceReferenceDate));
         } else if constexpr (std::is_same_v<V, PlistValue::Array>) {
           PlistPtr array(plist_new_array());
           for (const auto& item : v) plist_array_append_item(array.get(), toNode(item).release());
@@ -368,15 +429,16 @@ PlistPtr toNode(const PlistValue& value) {
 }  // namespace
 
 std::optional<PlistValue> parsePropertyList(ByteView bytes) {
-  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+    return std::nullopt;
   if (BinaryPropertyListCheck(bytes).refuses()) return std::nullopt;
   if (!isBinary(bytes) &&
       static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<')) > maxXmlTags) {
     return std::nullopt;
   }
   plist_t root = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
-                    &root);
+  plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
   PlistPtr owner(root);
   return convert(root);

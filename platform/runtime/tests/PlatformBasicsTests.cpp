@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +48,41 @@ TEST(PropertyList, BinaryFormIsReadToo) {
   const PlistValue value(
       PlistDictionary{{"APIBaseURL", "https://api.example/"}, {"n", std::int64_t{3}}});
   EXPECT_EQ(parsePropertyList(binaryPropertyList(value)), value);
+}
+
+TEST(PropertyList, EveryDateReadsBackExactlyAsWrittenInTheBinaryForm) {
+  // A file another program wrote: {"last-synced": 1.5 s before 2001}.
+  const Bytes written = {0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x5b,
+                         0x6c, 0x61, 0x73, 0x74, 0x2d, 0x73, 0x79, 0x6e, 0x63, 0x65, 0x64, 0x33,
+                         0xbf, 0xf8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x0b, 0x17, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20};
+  const auto read = parsePropertyList(written);
+  ASSERT_TRUE(read && read->asDictionary());
+  EXPECT_EQ(read->asDictionary()->at("last-synced"), PlistValue(Date{-1.5}));
+
+  const double dates[] = {-1.5,
+                          -0.5,
+                          -0.000001,
+                          -1e-9,
+                          0,
+                          0.25,
+                          800000000.3,
+                          800000000.123456789,
+                          -2e9,
+                          3e9,
+                          Date::distantPastSinceReferenceDate,
+                          std::numeric_limits<double>::infinity()};
+  for (const double seconds : dates) {
+    SCOPED_TRACE(seconds);
+    const PlistValue value(PlistDictionary{{"d", Date{seconds}}});
+    auto once = parsePropertyList(binaryPropertyList(value));
+    ASSERT_TRUE(once);
+    EXPECT_EQ(*once, value);
+    // Written again as read, it stays where it is.
+    EXPECT_EQ(parsePropertyList(binaryPropertyList(*once)), value);
+  }
 }
 
 TEST(PropertyList, GarbageIsNotAPropertyList) {

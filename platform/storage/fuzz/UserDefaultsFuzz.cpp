@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -23,17 +24,19 @@ std::string contentsOf(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The same value as far as the file keeps it: dates to the microsecond (the
-// file's precision), a NaN read back is a NaN.
+bool sameNumber(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// The same value exactly, dates too (the file keeps a date's double as it
+// is); a NaN read back is a NaN.
 bool sameValue(const PlistValue& a, const PlistValue& b) {
   if (a.storage().index() != b.storage().index()) return false;
   if (const auto* date = a.asDate()) {
-    return std::fabs(date->timeIntervalSinceReferenceDate -
-                     b.asDate()->timeIntervalSinceReferenceDate) <= 1e-6;
+    return sameNumber(date->timeIntervalSinceReferenceDate,
+                      b.asDate()->timeIntervalSinceReferenceDate);
   }
-  if (const auto* real = a.asReal()) {
-    return (std::isnan(*real) && std::isnan(*b.asReal())) || *real == *b.asReal();
-  }
+  if (const auto* real = a.asReal()) return sameNumber(*real, *b.asReal());
   if (const auto* array = a.asArray()) {
     const auto& other = *b.asArray();
     if (array->size() != other.size()) return false;
@@ -84,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)defaults.data("passkeys");
   (void)defaults.integer("count");
 
-  const PlistValue written(Date{800000000.25});
+  // A date of the input's first bytes, whatever it is (before 2001 with a
+  // fraction, the distant past, no number at all), reads back as written.
+  double seconds = 800000000.25;
+  if (size >= sizeof seconds) std::memcpy(&seconds, data, sizeof seconds);
+  const PlistValue written(Date{seconds});
   bool stored = false;
   try {
     defaults.set("fuzz-written", written);
