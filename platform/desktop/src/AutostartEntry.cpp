@@ -141,10 +141,13 @@ AutostartEntry::Status AutostartEntry::status() const {
 std::string AutostartEntry::contents() const {
   std::string exec = quotedArgument(launch_.program.string());
   for (const std::string& argument : launch_.arguments) exec += " " + quotedArgument(argument);
+  // Only keys of the format's first version are written, and "1.0" is the
+  // version every session and validator knows (Debian 12's
+  // desktop-file-validate refuses "1.5").
   std::ostringstream out;
   out << mainGroup << "\n"
       << "Type=Application\n"
-      << "Version=1.5\n"
+      << "Version=1.0\n"
       << "Name=" << escapedValue(launch_.name) << "\n"
       << "Exec=" << escapedValue(exec) << "\n"
       << "Terminal=false\n";

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/VariableAssignments.hpp"
+
 namespace kavori {
 namespace {
 
@@ -23,25 +25,6 @@ std::string trimmed(std::string text) {
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
-}
-
-// The value of one variable of an os-release file, without its quotes.
-std::optional<std::string> osReleaseValue(const std::string& text, const std::string& key) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const auto line = trimmed(text.substr(start, end - start));
-    start = end + 1;
-    if (line.rfind(key + "=", 0) != 0) continue;
-    auto value = line.substr(key.size() + 1);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
-    }
-    return value;
-  }
-  return std::nullopt;
 }
 
 // "22.04" -> 22, 4, 0; "6.1.0-18-amd64" -> 6, 1, 0. Nothing unless it starts
@@ -151,13 +134,10 @@ SystemHostInfo::SystemHostInfo(std::filesystem::path root, Environment environme
     : root_(std::move(root)), environment_(std::move(environment)) {}
 
 OperatingSystemVersion SystemHostInfo::operatingSystemVersion() const {
-  for (const char* file : {"etc/os-release", "usr/lib/os-release"}) {
-    const auto text = readText(root_ / file);
-    if (!text) continue;
-    if (const auto id = osReleaseValue(*text, "VERSION_ID")) {
+  if (const auto release = VariableAssignments::osRelease(root_)) {
+    if (const auto id = release->value("VERSION_ID")) {
       if (const auto version = versionNumbers(*id)) return *version;
     }
-    break;  // the first file that exists is the one that counts
   }
   utsname system{};
   if (::uname(&system) == 0) {

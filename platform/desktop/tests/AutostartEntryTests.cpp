@@ -90,7 +90,7 @@ TEST_F(AutostartEntryTest, TheEntryIsWrittenReadAndRemovedInTheConfigHome) {
   EXPECT_EQ(read(login.file()),
             "[Desktop Entry]\n"
             "Type=Application\n"
-            "Version=1.5\n"
+            "Version=1.0\n"
             "Name=Kavori\n"
             "Exec=\"/opt/Kavori.app/Contents/MacOS/Kavori\" \"--login-item\"\n"
             "Terminal=false\n");
