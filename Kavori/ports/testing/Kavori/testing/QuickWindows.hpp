@@ -1,0 +1,124 @@
+#pragma once
+
+// Header-only: for the tests of the app's Qt Quick windows. The windows are
+// made on the offscreen platform with Qt Quick's software renderer, driven
+// through clicks and keys on the test's own thread, with the core executor
+// run on that thread too, and each screen is saved as a picture.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <asio/io_context.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kavori::testing {
+
+// The one application of the test program, made before the first test.
+class QuickApplication final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    // The desktop's style, whatever the machine's settings say.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QGuiApplication>(argc, argv);
+    light_ = QGuiApplication::palette();
+  }
+  void TearDown() override { app_.reset(); }
+
+  // The desktop's light or dark colours, for the windows that show now (as a
+  // change of the desktop's theme reaches them; a window made later takes
+  // the platform's theme, which the offscreen platform keeps light).
+  static void useDarkPalette(bool dark) {
+    QGuiApplication::setPalette(dark ? darkPalette() : light_);
+    // The controls' theme takes the change from a posted event.
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  static QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
+    palette.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    return palette;
+  }
+
+  std::unique_ptr<QGuiApplication> app_;
+  static inline QPalette light_;
+};
+
+// Runs Qt's events and the core executor's handlers on this thread until
+// `done` holds. Real time bounds the wait only so that a broken test fails
+// instead of hanging.
+inline bool runUntil(asio::io_context& io, const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    io.restart();
+    io.poll();
+  }
+  return true;
+}
+
+// The item called `objectName` in `window`, or null.
+inline QQuickItem* item(QQuickWindow* window, const char* objectName) {
+  return window ? window->findChild<QQuickItem*>(objectName) : nullptr;
+}
+
+// A click in the middle of the item, as the person makes it.
+inline void click(QQuickWindow* window, const char* objectName) {
+  QQuickItem* target = item(window, objectName);
+  ASSERT_NE(target, nullptr) << objectName;
+  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Saves the window as "<folder>/<name>.png" once it has been drawn and what
+// moves in it has come to rest (two pictures a few frames apart alike; a
+// second at the most).
+inline void saveScreen(QQuickWindow* window, const std::filesystem::path& folder,
+                       const std::string& name) {
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QImage image = window->grabWindow();
+  for (int frames = 0; frames < 20; ++frames) {
+    QTest::qWait(50);
+    QImage next = window->grabWindow();
+    const bool still = next == image;
+    image = std::move(next);
+    if (still) break;
+  }
+  ASSERT_FALSE(image.isNull()) << name;
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()))) << name;
+}
+
+}  // namespace kavori::testing
