@@ -66,6 +66,9 @@ class QuickApplication final : public ::testing::Environment {
     palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
     palette.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
     palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    }
     return palette;
   }
 
@@ -102,14 +105,14 @@ inline void click(QQuickWindow* window, const char* objectName) {
 }
 
 // Saves the window as "<folder>/<name>.png" once it has been drawn and what
-// moves in it has come to rest (two pictures a few frames apart alike; a
-// second at the most).
+// moves in it has come to rest (two pictures a few frames apart alike; half
+// a second at the most, as a busy indicator never rests).
 inline void saveScreen(QQuickWindow* window, const std::filesystem::path& folder,
                        const std::string& name) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   QImage image = window->grabWindow();
-  for (int frames = 0; frames < 20; ++frames) {
+  for (int frames = 0; frames < 10; ++frames) {
     QTest::qWait(50);
     QImage next = window->grabWindow();
     const bool still = next == image;
