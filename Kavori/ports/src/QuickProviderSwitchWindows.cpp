@@ -1,36 +1,46 @@
 #include "Kavori/QuickProviderSwitchWindows.hpp"
 
-#include "Kavori/GuiThread.hpp"
+#include "Kavori/StandInWindowError.hpp"
 #include "ProviderSwitchWindowsGui.hpp"
 
 namespace kavori {
 
 QuickProviderSwitchWindows::QuickProviderSwitchWindows(
-    std::shared_ptr<AppGroupCredentialIdentityStore> store)
-    : gui_(std::make_unique<ProviderSwitchWindowsGui>(std::move(store))) {}
+    std::shared_ptr<AppGroupCredentialIdentityStore> store, CoreBridge bridge)
+    : bridge_(std::move(bridge)),
+      gui_(std::make_shared<ProviderSwitchWindowsGui>(std::move(store))) {}
 
 QuickProviderSwitchWindows::~QuickProviderSwitchWindows() = default;
 
 asio::awaitable<bool> QuickProviderSwitchWindows::askToTurnOn() {
-  ProviderSwitchWindowsGui* gui = gui_.get();
-  auto start = [gui](CancellableContinuation<bool> answer) {
-    onGuiThread(gui, [gui, answer = std::move(answer)]() mutable { gui->ask(std::move(answer)); });
+  const std::weak_ptr<ProviderSwitchWindowsGui> windows = gui_;
+  auto ask = [windows](CancellableContinuation<bool> answer) {
+    if (const auto gui = windows.lock()) {
+      gui->ask(std::move(answer));
+    } else {
+      answer.resume(false);
+    }
   };
   // An asker that goes away no longer waits; the prompt stays for the others.
-  auto withdraw = [gui](CancellableContinuation<bool> answer) {
+  auto withdraw = [windows](CancellableContinuation<bool> answer) {
     answer.fail(CancellationError());
-    onGuiThread(gui, [gui] { gui->withdrawn(); });
+    if (const auto gui = windows.lock()) gui->withdrawn();
   };
-  co_return co_await withCancellableContinuation<bool>(std::move(start), std::move(withdraw));
+  const bool allowed = co_await bridge_.awaitGui<bool>(std::move(ask), std::move(withdraw));
+  co_return allowed;
 }
 
 asio::awaitable<void> QuickProviderSwitchWindows::openSettings() {
-  ProviderSwitchWindowsGui* gui = gui_.get();
-  auto start = [gui](CancellableContinuation<void> shown) {
-    onGuiThread(gui,
-                [gui, shown = std::move(shown)]() mutable { gui->showSettings(std::move(shown)); });
+  const std::weak_ptr<ProviderSwitchWindowsGui> windows = gui_;
+  auto show = [windows](CancellableContinuation<void> shown) {
+    if (const auto gui = windows.lock()) {
+      gui->showSettings(std::move(shown));
+    } else {
+      shown.fail(StandInWindowError("the app's windows have gone"));
+    }
   };
-  co_await withCancellableContinuation<void>(std::move(start));
+  auto stop = [](CancellableContinuation<void> shown) { shown.fail(CancellationError()); };
+  co_await bridge_.awaitGui<void>(std::move(show), std::move(stop));
 }
 
 QQuickWindow* QuickProviderSwitchWindows::promptWindow() const {

@@ -116,7 +116,7 @@ class ProviderWindowsTest : public ProviderSwitchTest {
   }
 
   std::shared_ptr<QuickProviderSwitchWindows> quickWindows =
-      std::make_shared<QuickProviderSwitchWindows>(store);
+      std::make_shared<QuickProviderSwitchWindows>(store, testing::bridgeTo(io));
   SystemPasskeyProviderSwitch realSwitch{store, quickWindows, pool};
 };
 

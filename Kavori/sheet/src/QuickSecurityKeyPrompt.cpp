@@ -1,48 +1,51 @@
 #include "Kavori/QuickSecurityKeyPrompt.hpp"
 
-#include "Kavori/GuiThread.hpp"
 #include "SecurityKeyDialogGui.hpp"
 
 namespace kavori {
 
-QuickSecurityKeyPrompt::QuickSecurityKeyPrompt(Anchor anchor)
-    : gui_(std::make_unique<SecurityKeyDialogGui>(std::move(anchor))) {}
+QuickSecurityKeyPrompt::QuickSecurityKeyPrompt(CoreBridge bridge, Anchor anchor)
+    : bridge_(std::move(bridge)), gui_(std::make_shared<SecurityKeyDialogGui>(std::move(anchor))) {}
 
 QuickSecurityKeyPrompt::~QuickSecurityKeyPrompt() = default;
 
 void QuickSecurityKeyPrompt::open(std::string relyingParty, Step step,
                                   std::function<void()> cancelled) {
-  SecurityKeyDialogGui* gui = gui_.get();
-  onGuiThread(gui, [gui, relyingParty = std::move(relyingParty), step,
-                    cancelled = std::move(cancelled)]() mutable {
-    gui->open(relyingParty, step, std::move(cancelled));
+  const std::weak_ptr<SecurityKeyDialogGui> dialog = gui_;
+  bridge_.toGui([dialog, relyingParty = std::move(relyingParty), step,
+                 cancelled = std::move(cancelled)]() mutable {
+    if (const auto gui = dialog.lock()) gui->open(relyingParty, step, std::move(cancelled));
   });
 }
 
 void QuickSecurityKeyPrompt::show(Step step) {
-  SecurityKeyDialogGui* gui = gui_.get();
-  onGuiThread(gui, [gui, step] { gui->show(step); });
+  const std::weak_ptr<SecurityKeyDialogGui> dialog = gui_;
+  bridge_.toGui([dialog, step] {
+    if (const auto gui = dialog.lock()) gui->show(step);
+  });
 }
 
 void QuickSecurityKeyPrompt::askPin(PinQuestion question,
                                     std::function<void(SecurityKeyPin)> entered) {
-  SecurityKeyDialogGui* gui = gui_.get();
-  onGuiThread(gui, [gui, question, entered = std::move(entered)]() mutable {
-    gui->askPin(question, std::move(entered));
+  const std::weak_ptr<SecurityKeyDialogGui> dialog = gui_;
+  bridge_.toGui([dialog, question, entered = std::move(entered)]() mutable {
+    if (const auto gui = dialog.lock()) gui->askPin(question, std::move(entered));
   });
 }
 
 void QuickSecurityKeyPrompt::showFailure(SecurityKeyErrorCase failure,
                                          std::function<void()> dismissed) {
-  SecurityKeyDialogGui* gui = gui_.get();
-  onGuiThread(gui, [gui, failure, dismissed = std::move(dismissed)]() mutable {
-    gui->showFailure(failure, std::move(dismissed));
+  const std::weak_ptr<SecurityKeyDialogGui> dialog = gui_;
+  bridge_.toGui([dialog, failure, dismissed = std::move(dismissed)]() mutable {
+    if (const auto gui = dialog.lock()) gui->showFailure(failure, std::move(dismissed));
   });
 }
 
 void QuickSecurityKeyPrompt::close() {
-  SecurityKeyDialogGui* gui = gui_.get();
-  onGuiThread(gui, [gui] { gui->close(); });
+  const std::weak_ptr<SecurityKeyDialogGui> dialog = gui_;
+  bridge_.toGui([dialog] {
+    if (const auto gui = dialog.lock()) gui->close();
+  });
 }
 
 QQuickWindow* QuickSecurityKeyPrompt::window() const {

@@ -77,7 +77,8 @@ class SecurityKeyDialogTest : public ::testing::Test {
   WorkerPool pool{1};
   std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(io);
   std::shared_ptr<testing::ScriptedFido2> fido = std::make_shared<testing::ScriptedFido2>();
-  std::shared_ptr<QuickSecurityKeyPrompt> prompt = std::make_shared<QuickSecurityKeyPrompt>();
+  std::shared_ptr<QuickSecurityKeyPrompt> prompt =
+      std::make_shared<QuickSecurityKeyPrompt>(testing::bridgeTo(io));
   SystemPasskeySheet sheet{
       "login.kavori.example",
       std::make_shared<SecurityKeyBackEnd>([this] { return fido; }, prompt, pool, clock)};

@@ -4,6 +4,7 @@
 
 #include "Kavori/ProviderSwitchWindows.hpp"
 #include "platform/AppGroupCredentialIdentityStore.hpp"
+#include "platform/CoreBridge.hpp"
 
 class QQuickWindow;
 
@@ -15,12 +16,14 @@ class ProviderSwitchWindowsGui;
 // desktop's own style. The settings window's switch sets and clears the
 // provider's flag in `store` as the person moves it.
 //
-// Made and destroyed on the GUI thread, once the core no longer calls it;
-// its operations may be called from any thread (the core executor) and hand
-// their work to the GUI thread.
+// Made and destroyed on the GUI thread; its operations are called on the core
+// and hand their work to the GUI thread through `bridge`. Work that reaches
+// the GUI thread after the windows have gone finds them gone: a prompt not
+// shown is "Not Now", settings not shown a StandInWindowError.
 class QuickProviderSwitchWindows final : public ProviderSwitchWindows {
  public:
-  explicit QuickProviderSwitchWindows(std::shared_ptr<AppGroupCredentialIdentityStore> store);
+  QuickProviderSwitchWindows(std::shared_ptr<AppGroupCredentialIdentityStore> store,
+                             CoreBridge bridge);
   ~QuickProviderSwitchWindows() override;
 
   asio::awaitable<bool> askToTurnOn() override;
@@ -31,7 +34,9 @@ class QuickProviderSwitchWindows final : public ProviderSwitchWindows {
   QQuickWindow* settingsWindow() const;
 
  private:
-  std::unique_ptr<ProviderSwitchWindowsGui> gui_;
+  CoreBridge bridge_;
+  // Held here alone; the GUI thread's jobs see it through weak references.
+  std::shared_ptr<ProviderSwitchWindowsGui> gui_;
 };
 
 }  // namespace kavori

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "Kavori/SecurityKeyPrompt.hpp"
+#include "platform/CoreBridge.hpp"
 
-class QObject;
 class QQuickWindow;
 class QWindow;
 
@@ -19,15 +19,15 @@ class SecurityKeyDialogGui;
 // and Cancel throughout. It stands over `anchor`'s window when that gives
 // one (the setup window).
 //
-// Made and destroyed on the GUI thread, once the core no longer calls it;
-// its operations may be called from any thread and hand their work to the
-// GUI thread.
+// Made and destroyed on the GUI thread; its operations are called on the core
+// and hand their work to the GUI thread through `bridge`. A dialog that has
+// gone when its work arrives shows nothing more.
 class QuickSecurityKeyPrompt final : public SecurityKeyPrompt {
  public:
   // Called on the GUI thread; nothing when there is no window to stand over.
   using Anchor = std::function<QWindow*()>;
 
-  explicit QuickSecurityKeyPrompt(Anchor anchor = {});
+  explicit QuickSecurityKeyPrompt(CoreBridge bridge, Anchor anchor = {});
   ~QuickSecurityKeyPrompt() override;
 
   void open(std::string relyingParty, Step step, std::function<void()> cancelled) override;
@@ -40,7 +40,9 @@ class QuickSecurityKeyPrompt final : public SecurityKeyPrompt {
   QQuickWindow* window() const;
 
  private:
-  std::unique_ptr<SecurityKeyDialogGui> gui_;
+  CoreBridge bridge_;
+  // Held here alone; the GUI thread's jobs see it through a weak reference.
+  std::shared_ptr<SecurityKeyDialogGui> gui_;
 };
 
 }  // namespace kavori

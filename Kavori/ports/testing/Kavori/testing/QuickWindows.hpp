@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/CoreBridge.hpp"
+
 namespace kavori::testing {
 
 // The one application of the test program, made before the first test.
@@ -75,6 +77,16 @@ class QuickApplication final : public ::testing::Environment {
   std::unique_ptr<QGuiApplication> app_;
   static inline QPalette light_;
 };
+
+// The bridge between the core executor `io` (run on the test's thread too)
+// and Qt's event loop, as the app's composition makes it.
+inline CoreBridge bridgeTo(asio::io_context& io) {
+  return CoreBridge(io.get_executor(), [](UniqueFunction<void()> job) {
+    auto shared = std::make_shared<UniqueFunction<void()>>(std::move(job));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [shared] { (*shared)(); }, Qt::QueuedConnection);
+  });
+}
 
 // Runs Qt's events and the core executor's handlers on this thread until
 // `done` holds. Real time bounds the wait only so that a broken test fails
