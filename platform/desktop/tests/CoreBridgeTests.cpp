@@ -82,9 +82,8 @@ TEST_F(CoreBridgeTest, APostedActionRunsOnTheCoreAndItsResultComesBackThroughThe
     events.push_back("core");
     co_return 42;
   };
-  bridge.post(std::move(action), [&events](int value) {
-    events.push_back("gui " + std::to_string(value));
-  });
+  bridge.post(std::move(action),
+              [&events](int value) { events.push_back("gui " + std::to_string(value)); });
   EXPECT_TRUE(events.empty()) << "the action ran in the poster's turn";
   core();
   EXPECT_EQ(events, std::vector<std::string>{"core"}) << "the result came back at once";
@@ -117,7 +116,8 @@ TEST_F(CoreBridgeTest, AFailedOrCancelledActionIsLoggedOrDroppedAndCallsNothing)
   EXPECT_EQ(records[0].redacted(), "An action posted from the GUI failed: <private>");
 }
 
-TEST_F(CoreBridgeTest, APublicationDeliversNowAndAfterEachChangeOnlyTheNewestAndNothingOnceStopped) {
+TEST_F(CoreBridgeTest,
+       APublicationDeliversNowAndAfterEachChangeOnlyTheNewestAndNothingOnceStopped) {
   Counter counter;
   std::vector<int> shown;
   Publication publication = bridge.publish<int>([&counter] { return counter.value.get(); },
@@ -174,7 +174,9 @@ TEST_F(CoreBridgeTest, OnGuiRunsTheJobOnTheGuiSideAndResumesTheCoreWithItsResult
   EXPECT_EQ(events, (std::vector<std::string>{"gui", "core visible"}));
 
   auto throws = []() -> int { throw std::runtime_error("no window"); };
-  auto failing = [this, throws]() -> asio::awaitable<int> { co_return co_await bridge.onGui(throws); };
+  auto failing = [this, throws]() -> asio::awaitable<int> {
+    co_return co_await bridge.onGui(throws);
+  };
   const Task<int> failed = Task<int>::spawn(io.get_executor(), failing);
   settle();
   EXPECT_THROW(testing::runAsync(io, failed.value()), std::runtime_error);

@@ -33,6 +33,9 @@ class ChildProcess {
   // end of its output, or when none came within `limit` (real time, only so
   // that a broken test fails instead of hanging).
   std::optional<std::string> readLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Writes `line` and a newline to the program's standard input; false when
+  // the program no longer reads it.
+  bool writeLine(const std::string& line);
   // Ends the program's standard input.
   void closeInput() { input_.reset(); }
   // Waits for the program to end: its exit status, or 128 + the signal that

@@ -209,8 +209,7 @@ class CoreBridge {
   // and `deliver` on the GUI thread; either may be destroyed on either
   // thread, so neither may own what only one thread may destroy (a window).
   template <class Snapshot>
-  Publication publish(std::function<Snapshot()> read,
-                      std::function<void(Snapshot)> deliver) const {
+  Publication publish(std::function<Snapshot()> read, std::function<void(Snapshot)> deliver) const {
     auto alive = std::make_shared<bool>(true);
     auto latest = std::make_shared<Latest<Snapshot>>();
     auto receiver = std::make_shared<std::function<void(Snapshot)>>(std::move(deliver));
