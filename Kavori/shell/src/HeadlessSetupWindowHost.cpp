@@ -1,0 +1,18 @@
+#include "Kavori/HeadlessSetupWindowHost.hpp"
+
+#include "Kavori/ShellLog.hpp"
+
+namespace kavori {
+
+HeadlessSetupWindowHost::HeadlessSetupWindowHost() : logger_(shellLogger("SetupWindow")) {}
+
+void HeadlessSetupWindowHost::show(Window window, std::shared_ptr<Setup>) {
+  logger_.notice("This build has no setup view: the setup window closes at once");
+  if (closed_) closed_(window);
+}
+
+void HeadlessSetupWindowHost::openPopover() {
+  logger_.notice("This build has no popover to open");
+}
+
+}  // namespace kavori
