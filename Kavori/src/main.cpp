@@ -1,30 +1,178 @@
-// The menu-bar app's entry. For now it composes what exists: the
-// configuration read from its bundle, reported once at start-up.
+// The menu-bar app's entry. In order: the launch is classified (which
+// consumes "StartedByUpdate"), the person's app is claimed (a later start
+// hands its kind to the app that runs and ends here), the quit signals are
+// taken, and then the GUI thread runs Qt's event loop while the core
+// executor runs the app on a thread of its own.
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <asio/io_context.hpp>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "AppFoundation/Configuration.hpp"
+#include "Kavori/AppAutostartEntry.hpp"
+#include "Kavori/AppLog.hpp"
+#include "Kavori/AppShell.hpp"
+#include "Kavori/AppVersion.hpp"
+#include "Kavori/DeviceCheckAppAttestSupport.hpp"
+#include "Kavori/HeadlessSetupWindowHost.hpp"
+#include "Kavori/LaunchKind.hpp"
+#include "Kavori/LibFido2.hpp"
+#include "Kavori/MacModelName.hpp"
+#include "Kavori/QtGuiQueue.hpp"
+#include "Kavori/QuickProviderSwitchWindows.hpp"
+#include "Kavori/QuickSecurityKeyPrompt.hpp"
+#include "Kavori/QuitSignals.hpp"
+#include "Kavori/SecurityKeyBackEnd.hpp"
+#include "Kavori/SingleInstance.hpp"
+#include "Kavori/SystemPasskeyProviderSwitch.hpp"
+#include "Kavori/SystemPasskeySheet.hpp"
+#include "Kavori/SystemThisMac.hpp"
+#include "Kavori/UserDefaultsSetupMemory.hpp"
+#include "MacCore/AutostartLoginItem.hpp"
+#include "platform/AppGroupCredentialIdentityStore.hpp"
+#include "platform/Clock.hpp"
+#include "platform/FileUserDefaults.hpp"
+#include "platform/HostInfo.hpp"
+#include "platform/LocalAuthenticationServices.hpp"
+#include "platform/LogindSystemWakes.hpp"
+#include "platform/NoAppAttestService.hpp"
+#include "platform/Random.hpp"
 
 namespace {
 
-std::string orNone(const std::optional<std::string>& value) { return value ? *value : "(none)"; }
+using namespace kavori;
+
+// Printed, then a plain exit: a configuration that cannot work is no crash.
+constexpr int cannotStart = 70;
+
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "Kavori: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(cannotStart);
+}
+
+// Chosen when the program is built; the shipped program has no other.
+LocalAuthenticationServices localAuthentication(
+    [[maybe_unused]] const UserDirectories& directories) {
+#ifdef KAVORI_TEST_BUILD
+  return LocalAuthenticationServices::simulated(directories);
+#else
+  return LocalAuthenticationServices::system();
+#endif
+}
+
+// The desktop's side of the app. Made on the GUI thread, where the windows
+// among them belong.
+SystemPorts systemPorts(const DirectoryBundle& bundle, const UserDirectories& directories,
+                        const Configuration& configuration,
+                        const std::shared_ptr<UserDefaults>& appDefaults,
+                        const std::shared_ptr<const HostInfo>& host, const CoreBridge& bridge,
+                        WorkerPool& workers, const std::shared_ptr<Clock>& clock) {
+  const auto credentials = std::make_shared<AppGroupCredentialIdentityStore>(
+      directories.appGroupContainer(configuration.appGroup));
+  const std::string desktopFileId =
+      AppVersion::bundleIdentifier(bundle).value_or(AppLog::subsystem);
+  WorkerPool* pool = &workers;
+  return SystemPorts{
+      .appAttest =
+          std::make_shared<DeviceCheckAppAttestSupport>(std::make_shared<NoAppAttestService>()),
+      .providerSwitch = std::make_shared<SystemPasskeyProviderSwitch>(
+          credentials, std::make_shared<QuickProviderSwitchWindows>(credentials, bridge), workers),
+      .loginItem = std::make_shared<AutostartLoginItem>(
+          appAutostartEntry(directories, bundle.bundleURL(), desktopFileId), workers),
+      .thisMac = std::make_shared<SystemThisMac>(host),
+      .modelName = std::make_shared<MacModelName>(),
+      .wakes = std::make_shared<LogindSystemWakes>(),
+      .memory = std::make_shared<UserDefaultsSetupMemory>(appDefaults),
+      .passkeySheet =
+          [bridge, pool, clock](std::string authDomain, SetupAnchor anchor) {
+            auto prompt = std::make_shared<QuickSecurityKeyPrompt>(bridge, std::move(anchor));
+            auto backEnd = std::make_shared<SecurityKeyBackEnd>(
+                [] { return std::make_shared<LibFido2>(); }, prompt, *pool, clock);
+            return std::make_shared<SystemPasskeySheet>(std::move(authDomain), backEnd);
+          },
+      .updates = []() -> std::optional<UpdatePorts> { return std::nullopt; }};
+}
 
 }  // namespace
 
-int main() {
-  const auto configuration = kavori::Configuration::live();
-  std::printf("Kavori configuration\n");
-  std::printf("  API base URL:      %s\n", configuration.apiBaseURL.absoluteString().c_str());
-  std::printf("  auth base URL:     %s\n", configuration.authBaseURL.absoluteString().c_str());
-  std::printf("  auth domain:       %s\n",
-              configuration.authDomain.value_or(configuration.authBaseURL.host() + " (from the auth base URL)").c_str());
-  std::printf("  app group:         %s\n", configuration.appGroup.c_str());
-  if (configuration.diagnostics) {
-    std::printf("  diagnostics:       %s (%s)\n", configuration.diagnostics->dsn.c_str(),
-                std::string(kavori::rawValue(configuration.diagnostics->environment)).c_str());
-  } else {
-    std::printf("  diagnostics:       off (no destination)\n");
+int main(int argc, char** argv) {
+  // A peer that goes away mid-write must not end the app.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto bundle = std::make_shared<DirectoryBundle>(DirectoryBundle::main());
+  const UserDirectories directories = UserDirectories::fromEnvironment();
+
+  // The app's own defaults: its standard suite, named for its bundle.
+  std::shared_ptr<UserDefaults> appDefaults;
+  try {
+    appDefaults = std::make_shared<FileUserDefaults>(
+        directories.kavoriConfig(),
+        AppVersion::bundleIdentifier(*bundle).value_or(AppLog::subsystem));
+  } catch (const std::exception& e) {
+    stop(std::string("the app's user defaults cannot be opened: ") + e.what());
   }
-  std::printf("  environment label: %s\n", orNone(configuration.environmentLabel).c_str());
+  const AppStart start = LaunchKind::current(*appDefaults, arguments);
+
+  std::optional<SingleInstance> instance;
+  try {
+    auto claimed = SingleInstance::claim(
+        SingleInstance::folderIn(directories, std::getenv("XDG_RUNTIME_DIR")), start);
+    if (std::holds_alternative<SingleInstance::HandedOver>(claimed)) return 0;
+    instance.emplace(std::move(std::get<SingleInstance>(claimed)));
+  } catch (const SingleInstanceError& e) {
+    stop(e.what());
+  }
+
+  // Before any thread is started, so that every thread takes the signals
+  // the same way.
+  QuitSignals signals;
+  // The app has no window it must keep open: it ends only by its quit path.
+  QGuiApplication qt(argc, argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+
+  asio::io_context io;
+  WorkerPool workers(4);
+  QtGuiQueue gui(&qt);
+  const CoreBridge bridge(io.get_executor(), gui.post());
+  const FatalErrorHandler fatal = [](const std::string& message) { stop(message); };
+  const auto clock = std::make_shared<SystemClock>();
+  const auto host = std::make_shared<SystemHostInfo>();
+  const Configuration configuration = Configuration::read(*bundle, fatal);
+
+  {
+    AppShell shell(
+        io, workers, bridge,
+        Composition::Platform{.bundle = bundle,
+                              .directories = directories,
+                              .authentication = localAuthentication(directories),
+                              .workers = &workers,
+                              .core = io.get_executor(),
+                              .bridge = &bridge,
+                              .clock = clock,
+                              .random = std::make_shared<SystemRandom>(),
+                              .host = host,
+                              .appDefaults = appDefaults,
+                              .ports = systemPorts(*bundle, directories, configuration, appDefaults,
+                                                   host, bridge, workers, clock),
+                              .fatal = fatal},
+        std::make_shared<HeadlessSetupWindowHost>(), std::move(*instance), signals,
+        [] { QCoreApplication::exit(0); });
+    shell.launch(start);
+    qt.exec();
+    shell.stop();
+    // What is let go of now goes at once, on this thread, instead of into a
+    // loop that no longer runs.
+    gui.close();
+  }
   return 0;
 }

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "Kavori/AppLog.hpp"
 #include "Kavori/AppQuit.hpp"
 #include "Kavori/LaunchKind.hpp"
 #include "Kavori/QuitSignals.hpp"
-#include "Kavori/ShellLog.hpp"
 #include "Kavori/SingleInstance.hpp"
 #include "MacCore/PasskeyAssertionLock.hpp"
 #include "MacCore/SelfUpdate.hpp"
@@ -67,7 +67,7 @@ asio::awaitable<void> readInput(asio::io_context& io, std::function<void(std::st
 
 int start(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
   const UserDirectories directories = UserDirectories::fromEnvironment();
-  FileUserDefaults appDefaults(directories.kavoriConfig(), appLogSubsystem);
+  FileUserDefaults appDefaults(directories.kavoriConfig(), AppLog::subsystem);
   const AppStart kind = LaunchKind::current(appDefaults, arguments);
   auto claimed = SingleInstance::claim(folder, kind);
   if (std::holds_alternative<SingleInstance::HandedOver>(claimed)) {

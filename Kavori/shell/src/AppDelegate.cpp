@@ -4,7 +4,7 @@
 #include <exception>
 #include <variant>
 
-#include "Kavori/ShellLog.hpp"
+#include "Kavori/AppLog.hpp"
 
 namespace kavori {
 namespace {
@@ -111,7 +111,7 @@ asio::awaitable<void> AppDelegate::open() {
   const SetupWindowHost::Window window = co_await bridge_.onGui(std::move(make));
   // The anchor is asked on the GUI thread, where the host lives.
   SetupAnchor anchor = [host, window] { return host->anchor(window)(); };
-  const std::shared_ptr<Setup> flow = composition_->makeSetup(std::move(anchor));
+  const std::shared_ptr<Setup> flow = co_await composition_->makeSetup(std::move(anchor));
   setup_ = flow;
   flowWindow_ = window;
   co_await flow->open();

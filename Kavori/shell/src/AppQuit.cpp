@@ -1,6 +1,6 @@
 #include "Kavori/AppQuit.hpp"
 
-#include "Kavori/ShellLog.hpp"
+#include "Kavori/AppLog.hpp"
 #include "MacCore/Pause.hpp"
 
 namespace kavori {
@@ -35,7 +35,7 @@ void AppQuit::requestQuit(Source source) {
       return;
     }
     deferred_ = true;
-    shellLogger("Quit").notice("Quitting once the sign-in being answered has ended");
+    AppLog::logger("Quit").notice("Quitting once the sign-in being answered has ended");
   }
   if (source == Source::signal && !bound_) bound();
 }
@@ -48,7 +48,7 @@ void AppQuit::bound() {
     if (!waited) co_return;
     const auto self = weak.lock();
     if (!self || self->ended_) co_return;
-    shellLogger("Quit").notice("Quitting without waiting any longer for the sign-in");
+    AppLog::logger("Quit").notice("Quitting without waiting any longer for the sign-in");
     self->end();
   };
   bound_ = Task<void>::spawn(core_, std::move(wait));

@@ -246,8 +246,21 @@ std::shared_ptr<AppRun> Composition::makeRun(std::shared_ptr<MenuBar> menuBar,
                                   answered.answers(), p.ports.wakes->wakes(), p.clock, p.core);
 }
 
-std::shared_ptr<Setup> Composition::makeSetup(SetupAnchor anchor) const {
+asio::awaitable<std::shared_ptr<Setup>> Composition::makeSetup(SetupAnchor anchor) const {
   const Platform& p = platform;
+  const CoreBridge bridge = *p.bridge;
+  // The sheet's dialog is the GUI thread's: made there, and let go of there
+  // when the flow lets go of the sheet.
+  auto makeSheet = [factory = p.ports.passkeySheet, domain = passkeySheetAuthDomain(configuration),
+                    anchor, bridge]() -> std::shared_ptr<PasskeySheet> {
+    std::shared_ptr<PasskeySheet> made = factory(domain, anchor);
+    PasskeySheet* const sheet = made.get();
+    return std::shared_ptr<PasskeySheet>(sheet, [made, bridge](PasskeySheet*) mutable {
+      bridge.toGui([made = std::move(made)]() mutable { made.reset(); });
+    });
+  };
+  const std::shared_ptr<PasskeySheet> sheet = co_await bridge.onGui(std::move(makeSheet));
+
   WorkerPool& workers = *p.workers;
   auto authenticator = std::make_shared<LAContextAuthenticator>(p.authentication.context, workers);
   SetupRequirements requirements(p.ports.appAttest, attestation, authenticator, pause());
@@ -257,9 +270,7 @@ std::shared_ptr<Setup> Composition::makeSetup(SetupAnchor anchor) const {
   auto mintSessionKey = [sessionEnclave] {
     return SessionKey::mint(sessionEnclave->isAvailable(), sessionEnclave);
   };
-  SignIn signIn(appSession, auth,
-                p.ports.passkeySheet(passkeySheetAuthDomain(configuration), anchor),
-                std::move(mintSessionKey), diagnostics, p.random, p.core);
+  SignIn signIn(appSession, auth, sheet, std::move(mintSessionKey), diagnostics, p.random, p.core);
 
   const std::shared_ptr<const Bundle> bundle = p.bundle;
   const std::shared_ptr<const HostInfo> host = p.host;
@@ -273,9 +284,9 @@ std::shared_ptr<Setup> Composition::makeSetup(SetupAnchor anchor) const {
       [bundle, host, namer] { return DeviceMetadata::current(*bundle, *host, namer.get()); },
       diagnostics, p.random, p.core);
 
-  return Setup::make(std::move(requirements), std::move(signIn), std::move(device), catchUp,
-                     passkeys, appSession, p.ports.providerSwitch, openAtLogin(), pause(),
-                     diagnostics, p.random, p.core);
+  co_return Setup::make(std::move(requirements), std::move(signIn), std::move(device), catchUp,
+                        passkeys, appSession, p.ports.providerSwitch, openAtLogin(), pause(),
+                        diagnostics, p.random, p.core);
 }
 
 }  // namespace kavori

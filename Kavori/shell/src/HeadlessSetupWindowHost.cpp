@@ -1,10 +1,10 @@
 #include "Kavori/HeadlessSetupWindowHost.hpp"
 
-#include "Kavori/ShellLog.hpp"
+#include "Kavori/AppLog.hpp"
 
 namespace kavori {
 
-HeadlessSetupWindowHost::HeadlessSetupWindowHost() : logger_(shellLogger("SetupWindow")) {}
+HeadlessSetupWindowHost::HeadlessSetupWindowHost() : logger_(AppLog::logger("SetupWindow")) {}
 
 void HeadlessSetupWindowHost::show(Window window, std::shared_ptr<Setup>) {
   logger_.notice("This build has no setup view: the setup window closes at once");

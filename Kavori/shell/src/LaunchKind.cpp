@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "Kavori/ShellLog.hpp"
+#include "Kavori/AppLog.hpp"
 #include "platform/Workspace.hpp"
 
 namespace kavori {
@@ -14,7 +14,8 @@ AppStart LaunchKind::current(UserDefaults& appDefaults, const std::vector<std::s
   try {
     appDefaults.remove(key);
   } catch (const std::exception& e) {
-    shellLogger("Launch").error("\"StartedByUpdate\" could not be removed: {}", {priv(e.what())});
+    AppLog::logger("Launch").error("\"StartedByUpdate\" could not be removed: {}",
+                                   {priv(e.what())});
   }
   if (startedByUpdate) return AppStart::afterAnUpdate;
   const bool atLogin = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {

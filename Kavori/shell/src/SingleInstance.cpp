@@ -18,8 +18,8 @@
 #include <exception>
 #include <string_view>
 
+#include "Kavori/AppLog.hpp"
 #include "Kavori/LaunchKind.hpp"
-#include "Kavori/ShellLog.hpp"
 
 namespace kavori {
 namespace {
@@ -148,7 +148,7 @@ std::variant<SingleInstance, SingleInstance::HandedOver> SingleInstance::claim(
 
 asio::awaitable<void> SingleInstance::serve(Executor core, std::function<void(AppStart)> reopen) {
   using Protocol = asio::local::stream_protocol;
-  const Logger logger = shellLogger("SingleInstance");
+  const Logger logger = AppLog::logger("SingleInstance");
   // The acceptor takes a descriptor of its own; ours goes at once, so that
   // the listening socket closes with the acceptor.
   Protocol::acceptor acceptor(core, Protocol(), ::fcntl(listening_.get(), F_DUPFD_CLOEXEC, 0));
@@ -192,10 +192,12 @@ asio::awaitable<void> SingleInstance::serve(Executor core, std::function<void(Ap
     logger.info("Opened again: {}", {pub(LaunchKind::name(*start))});
     reopen(*start);
   }
-  // The lock stays until the app ends; with the socket closed, a start from
-  // now on is refused at once and waits for the lock instead.
+  // The lock stays until the app ends; with the socket gone, a start from
+  // now on finds nobody to hand over to and waits for the lock instead. Only
+  // the lock's holder makes or removes the socket, so this one is ours.
   std::error_code ignored;
   acceptor.close(ignored);
+  ::unlink(socket_.c_str());
 }
 
 }  // namespace kavori

@@ -137,6 +137,7 @@ class ComposedApp : public ::testing::Test {
         .authentication = LocalAuthenticationServices::simulated(directories),
         .workers = &workers,
         .core = io.get_executor(),
+        .bridge = &bridge,
         .clock = clock,
         .random = std::make_shared<SystemRandom>(),
         .host = std::make_shared<FixedHostInfo>(),

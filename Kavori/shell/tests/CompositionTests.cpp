@@ -115,17 +115,28 @@ TEST_F(CompositionTest, ADestinationAndAFeedGiveOneReporterForBothUsesAndQuietRe
   EXPECT_FALSE(app.quietRestarts->isFinished());
 }
 
-TEST_F(CompositionTest, EverySetupWindowGetsAFlowOfItsOwnWithASheetOfItsOwn) {
+TEST_F(CompositionTest, EverySetupWindowGetsAFlowOfItsOwnWithASheetOfItsOwnMadeOnTheGuiThread) {
   PlistDictionary information = info();
   information["AuthDomain"] = "login.example.com";
   Composition& app = compose(information);
-  const auto first = app.makeSetup([] { return static_cast<QWindow*>(nullptr); });
-  const auto second = app.makeSetup([] { return static_cast<QWindow*>(nullptr); });
-  EXPECT_NE(first, second);
+  auto make = [&app] { return app.makeSetup([] { return static_cast<QWindow*>(nullptr); }); };
+  std::optional<Task<std::shared_ptr<kavori::Setup>>> first = start(make);
+  io.poll();
+  EXPECT_TRUE(sheets.empty()) << "the sheet was made off the GUI thread";
+  std::shared_ptr<kavori::Setup> one = finish(*first);
+  first.reset();
+  std::shared_ptr<kavori::Setup> two = finish(start(make));
+  EXPECT_NE(one, two);
   ASSERT_EQ(sheets.size(), 2u);
   EXPECT_NE(sheets[0].sheet, sheets[1].sheet);
   for (const auto& made : sheets) EXPECT_EQ(made.authDomain, "login.example.com");
-  settle();
+
+  // A flow that goes lets go of its sheet on the GUI thread.
+  one.reset();
+  io.poll();
+  EXPECT_EQ(sheets[0].sheet.use_count(), 2) << "released off the GUI thread";
+  gui.run();
+  EXPECT_EQ(sheets[0].sheet.use_count(), 1);
 }
 
 TEST_F(CompositionTest, AMissingRequiredKeyStopsTheBuildWithTheMessageThatNamesIt) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Kavori/AppLog.hpp"
 #include "Kavori/LaunchKind.hpp"
-#include "Kavori/ShellLog.hpp"
 #include "Kavori/SingleInstance.hpp"
 #include "platform/FileUserDefaults.hpp"
 #include "testing/ChildProcess.hpp"
@@ -36,7 +36,7 @@ class SingleInstanceTest : public ::testing::Test {
     return std::make_unique<ChildProcess>(KAVORI_SHELL_UNDER_TEST, arguments);
   }
   FileUserDefaults appDefaults() const {
-    return FileUserDefaults(UserDirectories::fromEnvironment().kavoriConfig(), appLogSubsystem);
+    return FileUserDefaults(UserDirectories::fromEnvironment().kavoriConfig(), AppLog::subsystem);
   }
 
   testing::TempDir temp;

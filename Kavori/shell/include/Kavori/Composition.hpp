@@ -40,6 +40,7 @@
 #include "platform/Async.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Clock.hpp"
+#include "platform/CoreBridge.hpp"
 #include "platform/Fatal.hpp"
 #include "platform/HTTPClient.hpp"
 #include "platform/HostInfo.hpp"
@@ -78,8 +79,9 @@ struct SystemPorts {
   std::shared_ptr<SystemWakes> wakes;
   // Remembers the setup state in the app's own defaults.
   std::shared_ptr<SetupMemory> memory;
-  // A new sheet for the auth domain, attached to the window the anchor
-  // gives.
+  // A new sheet for the auth domain, standing over the window the anchor
+  // gives. Called on the GUI thread, where its windows belong; the
+  // composition lets go of it there too.
   std::function<std::shared_ptr<PasskeySheet>(std::string authDomain, SetupAnchor anchor)>
       passkeySheet;
   // The update objects; nothing when the bundle names no update feed.
@@ -102,6 +104,8 @@ struct Composition {
     LocalAuthenticationServices authentication;
     WorkerPool* workers = nullptr;
     Executor core;
+    // The way to the GUI thread, for what lives there.
+    const CoreBridge* bridge = nullptr;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<RandomSource> random;
     std::shared_ptr<const HostInfo> host;
@@ -146,9 +150,9 @@ struct Composition {
   // The run object, over the menu bar and the setup opening (made once).
   std::shared_ptr<AppRun> makeRun(std::shared_ptr<MenuBar> menuBar,
                                   std::shared_ptr<SetupOpening> setupOpening) const;
-  // A new setup flow, with a passkey sheet of its own attached to `anchor`;
-  // made for every new setup window.
-  std::shared_ptr<Setup> makeSetup(SetupAnchor anchor) const;
+  // A new setup flow, with a passkey sheet of its own over `anchor`, made on
+  // the GUI thread; made for every new setup window. Called on the core.
+  asio::awaitable<std::shared_ptr<Setup>> makeSetup(SetupAnchor anchor) const;
   // The detailed-diagnostics report sender; none without a reporting
   // destination.
   std::shared_ptr<DiagnosticsReports> makeReports() const;

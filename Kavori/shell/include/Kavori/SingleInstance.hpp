@@ -62,7 +62,7 @@ class SingleInstance {
   // Answers hand-overs until its task is cancelled: each start kind handed
   // over is passed to `reopen`, on `core`, after the starting process was
   // told that the app took it. Connections of other users and messages that
-  // are not a hand-over are dropped. Call once; the listening socket closes
+  // are not a hand-over are dropped. Call once; the socket closes and goes
   // when the loop ends, and a start after that waits for the lock.
   asio::awaitable<void> serve(Executor core, std::function<void(AppStart)> reopen);
 
