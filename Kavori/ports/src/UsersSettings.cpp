@@ -1,13 +1,11 @@
 #include "Kavori/UsersSettings.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "Kavori/AppLog.hpp"
 #include "platform/DetachedProgram.hpp"
+#include "platform/ProgramPath.hpp"
 
 namespace kavori {
 namespace {
@@ -58,28 +56,10 @@ std::optional<UsersSettings::Command> UsersSettings::command(std::string_view cu
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> UsersSettings::onPath(std::string_view name,
-                                                           std::string_view searchPath) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-  for (const std::string_view folder : split(searchPath, ':')) {
-    if (folder.front() != '/') continue;
-    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
-    struct stat status {};
-    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return std::nullopt;
-}
-
 void UsersSettings::open() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  const char* path = std::getenv("PATH");
-  const std::string searchPath = path ? path : "/usr/local/bin:/usr/bin:/bin";
   const auto command = UsersSettings::command(
-      desktop ? desktop : "",
-      [&searchPath](std::string_view name) { return onPath(name, searchPath); });
+      desktop ? desktop : "", [](std::string_view name) { return findProgram(name); });
   const Logger log = AppLog::logger("UsersSettings");
   if (!command) {
     log.notice("no settings program of user accounts on this desktop");

@@ -60,29 +60,6 @@ TEST(UsersSettingsTest, TheSessionsDesktopComesFirstThenWhateverIsInstalled) {
   }
 }
 
-TEST(UsersSettingsTest, OnlyAnExecutableFileInAnAbsoluteFolderOfThePathCounts) {
-  testing::TempDir temp;
-  const auto bin = temp.path() / "bin";
-  const auto other = temp.path() / "other";
-  std::filesystem::create_directories(bin);
-  std::filesystem::create_directories(other / "gnome-control-center");  // a folder
-  std::ofstream(bin / "plain") << "#!/bin/sh\n";                        // not executable
-  std::ofstream(bin / "gnome-control-center") << "#!/bin/sh\n";
-  ::chmod((bin / "gnome-control-center").c_str(), 0755);
-
-  const std::string path = "relative:" + other.string() + "::" + bin.string();
-  EXPECT_EQ(UsersSettings::onPath("gnome-control-center", path), bin / "gnome-control-center");
-  EXPECT_EQ(UsersSettings::onPath("plain", path), std::nullopt);
-  EXPECT_EQ(UsersSettings::onPath("../bin/gnome-control-center", other.string()), std::nullopt);
-  EXPECT_EQ(UsersSettings::onPath("", path), std::nullopt);
-
-  // The working folder is never searched, named or not.
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(bin);
-  EXPECT_EQ(UsersSettings::onPath("gnome-control-center", ":.:bin"), std::nullopt);
-  std::filesystem::current_path(previous);
-}
-
 // Sets an environment variable for the life of the object.
 class ScopedVariable {
  public:

@@ -29,12 +29,6 @@ class UsersSettings {
   // order named; then any other that is installed. Nothing when none is.
   static std::optional<Command> command(std::string_view currentDesktop, const FindProgram& find);
 
-  // An executable regular file called `name` in one of the folders of
-  // `searchPath` (a PATH value; relative and empty entries are passed over,
-  // so the working folder never counts).
-  static std::optional<std::filesystem::path> onPath(std::string_view name,
-                                                     std::string_view searchPath);
-
   // Starts the settings program for the session's desktop and PATH, detached;
   // without one only a line is logged. Never blocks for long, never fails.
   static void open();
