@@ -55,11 +55,16 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# graphql-js for the GraphQL generator, exactly as its lockfile pins it; done
-# again only when the lockfile changed since the last install.
-generator="$(cd "$(dirname "$0")/.." && pwd)/graphql-schema/generator"
-if [ -f "$generator/package-lock.json" ] &&
-   ! cmp -s "$generator/package-lock.json" "$generator/node_modules/.installed-lock.json"; then
-  (cd "$generator" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$generator/package-lock.json" "$generator/node_modules/.installed-lock.json"
-fi
+# The npm packages of the GraphQL generator (graphql-js) and of the local back
+# end (graphql-js, SimpleWebAuthn, jose), each exactly as its lockfile pins
+# it; installed again only when its lockfile changed since the last install.
+# Both pin versions that run on Debian 12's Node 18 as well as on Node 20.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for folder in graphql-schema/generator testing/backend; do
+  dir="$root/$folder"
+  if [ -f "$dir/package-lock.json" ] &&
+     ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json"
+  fi
+done

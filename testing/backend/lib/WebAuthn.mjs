@@ -1,0 +1,63 @@
+// The WebAuthn byte formats this server reads and writes: the COSE form of a
+// P-256 public key (the only one a passkey may register with), and the
+// client data and authenticator data of an assertion.
+import { createPublicKey } from 'node:crypto';
+import { fromBase64URL, sha256, toBase64URL } from './Encoding.mjs';
+
+// A5 01 02 03 26 20 01 21 58 20 <x> 22 58 20 <y>: a map of kty EC2, alg
+// ES256, crv P-256 and the two 32-byte coordinates, in this order and in
+// their shortest CBOR forms. 77 bytes, no other layout is accepted.
+const COSE_HEAD = Buffer.from([0xa5, 0x01, 0x02, 0x03, 0x26, 0x20, 0x01, 0x21, 0x58, 0x20]);
+const COSE_Y = Buffer.from([0x22, 0x58, 0x20]);
+export const COSE_KEY_LENGTH = 77;
+
+export function coseFromCoordinates(x, y) {
+  return Buffer.concat([COSE_HEAD, Buffer.from(x), COSE_Y, Buffer.from(y)]);
+}
+
+// The public key as a JWK, or null when the bytes are not a COSE P-256 key
+// in the layout above or name no point of the curve.
+export function jwkFromCOSE(bytes) {
+  if (!bytes || bytes.length !== COSE_KEY_LENGTH) return null;
+  if (!bytes.subarray(0, 10).equals(COSE_HEAD) || !bytes.subarray(42, 45).equals(COSE_Y)) return null;
+  const jwk = {
+    kty: 'EC',
+    crv: 'P-256',
+    x: toBase64URL(bytes.subarray(10, 42)),
+    y: toBase64URL(bytes.subarray(45, 77)),
+  };
+  try {
+    createPublicKey({ key: jwk, format: 'jwk' });
+  } catch {
+    return null;
+  }
+  return jwk;
+}
+
+export function coseFromJWK(jwk) {
+  return coseFromCoordinates(fromBase64URL(jwk.x), fromBase64URL(jwk.y));
+}
+
+// The client data a browser (or the system's sheet) writes for an assertion.
+export function clientDataJSON(challenge, origin) {
+  return JSON.stringify({ type: 'webauthn.get', challenge, origin, crossOrigin: false });
+}
+
+export const FLAG_USER_PRESENT = 0x01;
+export const FLAG_USER_VERIFIED = 0x04;
+// Present, verified, backup eligible and backed up: a synced passkey's flags.
+export const SYNCED_PASSKEY_FLAGS = 0x1d;
+
+export function authenticatorData(rpId, flags, counter = 0) {
+  const data = Buffer.alloc(37);
+  sha256(Buffer.from(rpId, 'utf8')).copy(data, 0);
+  data[32] = flags;
+  data.writeUInt32BE(counter, 33);
+  return data;
+}
+
+// What an assertion's authenticator data says, or null when it is too short.
+export function readAuthenticatorData(bytes) {
+  if (!bytes || bytes.length < 37) return null;
+  return { rpIdHash: bytes.subarray(0, 32), flags: bytes[32], counter: bytes.readUInt32BE(33) };
+}
