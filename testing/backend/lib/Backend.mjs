@@ -21,6 +21,8 @@ export const DEFAULT_SEED = join(here, '..', 'seed.json');
 export const SCHEMA_PATH = join(repository, 'graphql-schema', 'schema', 'schema.graphql');
 export const DOCUMENTS_PATH = join(repository, 'graphql-schema', 'documents');
 const BODY_LIMIT = 1 << 20;
+const ISSUER = 'urn:kavori:local-backend';
+const API_AUDIENCE = 'kavori.api';
 
 export const systemClock = { nowSeconds: () => Math.floor(Date.now() / 1000) };
 
@@ -80,7 +82,8 @@ export async function startBackend({
   };
   if (testHooks) urls.testHooksURL = `${origin}/test-hooks/`;
 
-  const tokens = new AccessTokens({ store, issuer: urls.authBaseURL, audience: urls.apiBaseURL });
+  // Named apart from the port, so that tokens outlive a restart on another.
+  const tokens = new AccessTokens({ store, issuer: ISSUER, audience: API_AUDIENCE });
   const tokenEndpoint = new TokenEndpoint({ store, clock, tokens, tokenEndpointURL: `${origin}/auth/connect/token`, rotate });
   const api = new GraphQLAPI({
     store,

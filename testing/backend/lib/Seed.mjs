@@ -1,7 +1,7 @@
 // The persons, organizations, Orbadges and phone passkeys a fresh state
 // starts with. A seed is checked whole before anything is written, so a
 // mistake in it is a clear error and never a half-made state.
-import { createPrivateKey } from 'node:crypto';
+import { createPrivateKey, createPublicKey, sign, verify } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { fromBase64URL, toBase64URL } from './Encoding.mjs';
 import { coseFromJWK } from './WebAuthn.mjs';
@@ -55,6 +55,11 @@ function phonePasskey(person, where, authDomain) {
   }
   check(key.asymmetricKeyDetails?.namedCurve === 'prime256v1', `${where}.privateKey`, 'must be a P-256 key');
   const { kty, crv, x, y, d } = key.export({ format: 'jwk' });
+  // The JWK's public point must be the private scalar's: a signature made
+  // with one verifies with the other.
+  const probe = Buffer.from('kavori seed check');
+  const publicKey = createPublicKey({ key: { kty, crv, x, y }, format: 'jwk' });
+  check(verify('sha256', probe, publicKey, sign('sha256', probe, key)), `${where}.privateKey`, 'has a public point that is not its own');
   return {
     server: {
       credentialId: passkey.credentialId,

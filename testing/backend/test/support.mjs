@@ -208,8 +208,8 @@ export class Client {
     return answer.json;
   }
 
-  async registeredDevice(session) {
-    const payload = await this.mutate(session, 'RegisterDevice', { installId: INSTALL_ID, appVersion: '1.0', osVersion: null, model: null, locale: null, timeZone: null });
+  async registeredDevice(session, installId = INSTALL_ID) {
+    const payload = await this.mutate(session, 'RegisterDevice', { installId, appVersion: '1.0', osVersion: null, model: null, locale: null, timeZone: null });
     return payload.device.id;
   }
 
