@@ -8,7 +8,7 @@ import { API_SCOPE, TokenError } from './AccessTokens.mjs';
 import { DPoPError, SUPPORTED_ALGORITHMS, verifyProof } from './DPoP.mjs';
 import { loadDocuments } from './Documents.mjs';
 import { fromBase64URL, randomToken, toBase64URL } from './Encoding.mjs';
-import { Answer, RequestError, headerValues, json, mediaType } from './HTTP.mjs';
+import { Answer, headerValues, mediaType } from './HTTP.mjs';
 import { own } from './State.mjs';
 import { COSE_KEY_LENGTH, jwkFromCOSE } from './WebAuthn.mjs';
 
@@ -130,6 +130,9 @@ export class GraphQLAPI {
       throw error;
     }
     if (jkt !== claims.cnf.jkt) return unauthorized('invalid_dpop_proof', 'the proof is signed by another key than the token is bound to');
+    if (!this.store.data.persons.some((person) => person.id === claims.sub)) {
+      return unauthorized('invalid_token', 'the token names no person of this server');
+    }
     if (!String(claims.scope).split(' ').includes(API_SCOPE)) {
       return new Answer(403, null, { 'WWW-Authenticate': `DPoP error="insufficient_scope", algs="${SUPPORTED_ALGORITHMS}"` });
     }
@@ -139,7 +142,6 @@ export class GraphQLAPI {
   root(personId) {
     const state = this.store.data;
     const person = state.persons.find((p) => p.id === personId);
-    if (!person) throw new RequestError(json(401, {}));
     return {
       appMetadata: () => ({ links: { ...state.links } }),
       me: () => this.personView(person),
