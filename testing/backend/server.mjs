@@ -61,7 +61,6 @@ try {
   console.error(`backend: ${error.message}`);
   process.exit(1);
 }
-process.stdout.write(`${JSON.stringify(backend.urls)}\n`);
 
 let stopping = false;
 async function stop() {
@@ -80,3 +79,6 @@ if (input.isFIFO() || input.isSocket()) {
   process.stdin.on('error', stop);
   process.stdin.resume();
 }
+
+// Only now: whoever reads the line may stop the server at once.
+process.stdout.write(`${JSON.stringify(backend.urls)}\n`);

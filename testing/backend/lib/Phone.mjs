@@ -3,11 +3,10 @@
 // presence and verification, the flags of a synced passkey, a zero counter
 // and a DER signature over the authenticator data and the client data's
 // hash.
-import { createPrivateKey, sign } from 'node:crypto';
+import { createPrivateKey } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { sha256, toBase64URL } from './Encoding.mjs';
-import { SYNCED_PASSKEY_FLAGS, authenticatorData, clientDataJSON } from './WebAuthn.mjs';
+import { signAssertion } from './WebAuthn.mjs';
 
 export const PHONE_FILE = 'phone.json';
 
@@ -18,16 +17,13 @@ export function readPhone(stateDir) {
 }
 
 // The assertion's byte strings, each base64url, for the base64url `challenge`.
-export function signSignIn(passkey, challenge) {
-  const clientData = Buffer.from(clientDataJSON(challenge, `https://${passkey.rpId}`), 'utf8');
-  const data = authenticatorData(passkey.rpId, SYNCED_PASSKEY_FLAGS);
+// `change` alters the assertion (origin, relying party, flags, type) for
+// tests that need it wrong in one way.
+export function signSignIn(passkey, challenge, change = {}) {
   const key = createPrivateKey({ key: passkey.privateKey, format: 'jwk' });
-  const signature = sign('sha256', Buffer.concat([data, sha256(clientData)]), { key, dsaEncoding: 'der' });
   return {
     credentialId: passkey.credentialId,
-    clientDataJSON: toBase64URL(clientData),
-    authenticatorData: toBase64URL(data),
-    signature: toBase64URL(signature),
+    ...signAssertion(key, { challenge, rpId: passkey.rpId, ...change }),
     userHandle: passkey.userHandle,
   };
 }

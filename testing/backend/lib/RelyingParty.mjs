@@ -3,11 +3,10 @@
 // (the client data, the relying party's hash, user presence and
 // verification, a zero counter, the DER signature and the user handle), so
 // that a test can show that a passkey answered on the device signs in.
-import { verifyAuthenticationResponse } from '@simplewebauthn/server';
 import { fromBase64URL, randomToken } from './Encoding.mjs';
 import { json, readJSONObject } from './HTTP.mjs';
 import { own } from './State.mjs';
-import { FLAG_USER_PRESENT, FLAG_USER_VERIFIED, readAuthenticatorData } from './WebAuthn.mjs';
+import { FLAG_USER_PRESENT, FLAG_USER_VERIFIED, readAuthenticatorData, verifyAssertion } from './WebAuthn.mjs';
 
 export const RELYING_PARTY_CHALLENGE_LIFETIME_SECONDS = 300;
 
@@ -58,35 +57,18 @@ export class RelyingParty {
     if (!data) return refusal('the authenticator data is too short');
     if (!(data.flags & FLAG_USER_PRESENT) || !(data.flags & FLAG_USER_VERIFIED)) return refusal('the person was not verified');
     if (data.counter !== 0) return refusal('the signature counter is not zero');
-    let verification;
-    try {
-      verification = await verifyAuthenticationResponse({
-        response: {
-          id: body.credentialId,
-          rawId: body.credentialId,
-          type: 'public-key',
-          clientExtensionResults: {},
-          response: {
-            clientDataJSON: body.clientDataJSON,
-            authenticatorData: body.authenticatorData,
-            signature: body.signature,
-            userHandle: body.userHandle,
-          },
-        },
-        expectedChallenge: clientData.challenge,
-        expectedOrigin: `https://${body.rpId}`,
-        expectedRPID: body.rpId,
-        authenticator: {
-          credentialID: fromBase64URL(passkey.credentialId),
-          credentialPublicKey: fromBase64URL(passkey.publicKey),
-          counter: 0,
-        },
-        requireUserVerification: true,
-      });
-    } catch (error) {
-      return refusal(`the assertion does not verify: ${error.message}`);
-    }
-    if (!verification.verified) return refusal('the signature does not verify');
+    const counter = await verifyAssertion({
+      credentialId: body.credentialId,
+      clientDataJSON: body.clientDataJSON,
+      authenticatorData: body.authenticatorData,
+      signature: body.signature,
+      userHandle: body.userHandle,
+      challenge: clientData.challenge,
+      rpId: body.rpId,
+      publicKey: passkey.publicKey,
+      counter: 0,
+    });
+    if (counter === null) return refusal('the assertion does not verify');
     return json(200, { verified: true, passkeyId, orbadgeId: passkey.orbadgeId, deviceId: passkey.deviceId });
   }
 }

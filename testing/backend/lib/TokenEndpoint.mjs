@@ -1,11 +1,11 @@
 // The token endpoint: the sign-in challenge bound to the session key's
 // thumbprint, the sign-in grant by the phone passkey's WebAuthn assertion,
 // the refresh grant, and revocation (RFC 7009).
-import { verifyAuthenticationResponse } from '@simplewebauthn/server';
 import { verifyProof, DPoPError } from './DPoP.mjs';
 import { fromBase64URL, randomToken, sha256, toBase64URL } from './Encoding.mjs';
 import { Answer, RequestError, headerValues, json, oauthError, readForm, readJSONObject } from './HTTP.mjs';
 import { own } from './State.mjs';
+import { verifyAssertion } from './WebAuthn.mjs';
 
 export const CLIENT_ID = 'kavori-macos';
 export const SIGN_IN_GRANT_TYPE = 'urn:kavori:params:oauth:grant-type:webauthn';
@@ -37,6 +37,13 @@ function scopeOf(requested) {
   return [...new Set(scopes)].join(' ');
 }
 
+// The only client this server knows, a public one: it names itself.
+function checkClient(form) {
+  const clientId = form.get('client_id');
+  if (clientId === undefined) throw new RequestError(invalidRequest('"client_id" is missing'));
+  if (clientId !== CLIENT_ID) throw new RequestError(oauthError(401, 'invalid_client', 'the client is not known'));
+}
+
 export class TokenEndpoint {
   constructor({ store, clock, tokens, tokenEndpointURL, rotate }) {
     this.store = store;
@@ -62,9 +69,7 @@ export class TokenEndpoint {
 
   async token(request) {
     const form = readForm(request, invalidRequest);
-    const clientId = form.get('client_id');
-    if (clientId === undefined) return invalidRequest('"client_id" is missing');
-    if (clientId !== CLIENT_ID) return oauthError(401, 'invalid_client', 'the client is not known');
+    checkClient(form);
     const grantType = form.get('grant_type');
     if (grantType === undefined) return invalidRequest('"grant_type" is missing');
     if (grantType !== SIGN_IN_GRANT_TYPE && grantType !== 'refresh_token') {
@@ -112,36 +117,18 @@ export class TokenEndpoint {
 
     const passkey = this.store.data.phonePasskeys.find((p) => p.credentialId === fields.credential_id.text);
     if (!passkey) return invalidGrant('credential_not_accepted');
-    const { authDomain } = this.store.data;
-    let verification;
-    try {
-      verification = await verifyAuthenticationResponse({
-        response: {
-          id: passkey.credentialId,
-          rawId: passkey.credentialId,
-          type: 'public-key',
-          clientExtensionResults: {},
-          response: {
-            clientDataJSON: fields.client_data_json.text,
-            authenticatorData: fields.authenticator_data.text,
-            signature: fields.signature.text,
-          },
-        },
-        expectedChallenge: clientData.challenge,
-        expectedOrigin: `https://${authDomain}`,
-        expectedRPID: authDomain,
-        authenticator: {
-          credentialID: fromBase64URL(passkey.credentialId),
-          credentialPublicKey: fromBase64URL(passkey.publicKey),
-          counter: passkey.counter,
-        },
-        requireUserVerification: true,
-      });
-    } catch {
-      return invalidGrant('assertion_invalid');
-    }
-    if (!verification.verified) return invalidGrant('assertion_invalid');
-    passkey.counter = verification.authenticationInfo.newCounter;
+    const counter = await verifyAssertion({
+      credentialId: passkey.credentialId,
+      clientDataJSON: fields.client_data_json.text,
+      authenticatorData: fields.authenticator_data.text,
+      signature: fields.signature.text,
+      challenge: clientData.challenge,
+      rpId: this.store.data.authDomain,
+      publicKey: passkey.publicKey,
+      counter: passkey.counter,
+    });
+    if (counter === null) return invalidGrant('assertion_invalid');
+    passkey.counter = counter;
 
     const grantId = randomToken(12);
     const grant = {
@@ -187,14 +174,12 @@ export class TokenEndpoint {
 
   async revocation(request) {
     const form = readForm(request, invalidRequest);
-    const clientId = form.get('client_id');
-    if (clientId === undefined) return invalidRequest('"client_id" is missing');
-    if (clientId !== CLIENT_ID) return oauthError(401, 'invalid_client', 'the client is not known');
+    checkClient(form);
     const token = form.get('token');
     if (token === undefined) return invalidRequest('"token" is missing');
     const { grants, accessTokens } = this.store.data;
     const [grantId, grant] = grantHolding(grants, token);
-    if (grant && grant.clientId === clientId) {
+    if (grant) {
       revokeGrant(this.store.data, grantId);
     } else {
       // An access token of ours ends on its own; one that is not is no

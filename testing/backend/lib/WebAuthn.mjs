@@ -1,7 +1,8 @@
 // The WebAuthn byte formats this server reads and writes: the COSE form of a
 // P-256 public key (the only one a passkey may register with), and the
 // client data and authenticator data of an assertion.
-import { createPublicKey } from 'node:crypto';
+import { createPublicKey, sign } from 'node:crypto';
+import { verifyAuthenticationResponse } from '@simplewebauthn/server';
 import { fromBase64URL, sha256, toBase64URL } from './Encoding.mjs';
 
 // A5 01 02 03 26 20 01 21 58 20 <x> 22 58 20 <y>: a map of kty EC2, alg
@@ -39,8 +40,8 @@ export function coseFromJWK(jwk) {
 }
 
 // The client data a browser (or the system's sheet) writes for an assertion.
-export function clientDataJSON(challenge, origin) {
-  return JSON.stringify({ type: 'webauthn.get', challenge, origin, crossOrigin: false });
+export function clientDataJSON(challenge, origin, type = 'webauthn.get') {
+  return JSON.stringify({ type, challenge, origin, crossOrigin: false });
 }
 
 export const FLAG_USER_PRESENT = 0x01;
@@ -60,4 +61,40 @@ export function authenticatorData(rpId, flags, counter = 0) {
 export function readAuthenticatorData(bytes) {
   if (!bytes || bytes.length < 37) return null;
   return { rpIdHash: bytes.subarray(0, 32), flags: bytes[32], counter: bytes.readUInt32BE(33) };
+}
+
+// An assertion as an authenticator makes it: the client data for the
+// challenge at the origin, authenticator data for the relying party, and
+// the DER signature of `privateKey` over both. Each byte string base64url.
+export function signAssertion(privateKey, { challenge, rpId, origin = `https://${rpId}`, flags = SYNCED_PASSKEY_FLAGS, counter = 0, type }) {
+  const clientData = Buffer.from(clientDataJSON(challenge, origin, type), 'utf8');
+  const data = authenticatorData(rpId, flags, counter);
+  const signature = sign('sha256', Buffer.concat([data, sha256(clientData)]), { key: privateKey, dsaEncoding: 'der' });
+  return { clientDataJSON: toBase64URL(clientData), authenticatorData: toBase64URL(data), signature: toBase64URL(signature) };
+}
+
+// Whether an assertion (its byte strings base64url) verifies for the
+// challenge at https://<rpId> with the registered COSE key and counter:
+// client data, relying party, user presence and verification, counter and
+// signature. Gives the authenticator's new counter, or null.
+export async function verifyAssertion({ credentialId, clientDataJSON: clientData, authenticatorData: data, signature, userHandle, challenge, rpId, publicKey, counter }) {
+  try {
+    const verification = await verifyAuthenticationResponse({
+      response: {
+        id: credentialId,
+        rawId: credentialId,
+        type: 'public-key',
+        clientExtensionResults: {},
+        response: { clientDataJSON: clientData, authenticatorData: data, signature, userHandle },
+      },
+      expectedChallenge: challenge,
+      expectedOrigin: `https://${rpId}`,
+      expectedRPID: rpId,
+      authenticator: { credentialID: fromBase64URL(credentialId), credentialPublicKey: fromBase64URL(publicKey), counter },
+      requireUserVerification: true,
+    });
+    return verification.verified ? verification.authenticationInfo.newCounter : null;
+  } catch {
+    return null;
+  }
 }

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { exportJWK, generateKeyPair } from 'jose';
-import { b64url, form, proof, sessionKey, testBackend } from './support.mjs';
+import { b64url, proof, sessionKey, testBackend } from './support.mjs';
 
 // One way each to make a proof wrong; `options` go to proof(), `headers`
 // replace the request's DPoP field.
@@ -103,10 +103,7 @@ test('the token endpoint refuses each wrong proof with invalid_dpop_proof', asyn
   for (const [name, wrong] of wrongProofs) {
     const challenge = await client.challenge(key.thumbprint);
     const headers = dpopHeaders(await resolve(key, base, wrong));
-    const answer = await client.post(client.tokenURL, signInForm(client, challenge), {
-      'Content-Type': 'application/x-www-form-urlencoded',
-      ...headers,
-    });
+    const answer = await client.signInGrant(key, client.phoneAssertion(challenge), { headers });
     assert.deepEqual([answer.status, answer.json?.error], [400, 'invalid_dpop_proof'], name);
     assert.equal(answer.headers.get('cache-control'), 'no-store', name);
   }
@@ -114,19 +111,6 @@ test('the token endpoint refuses each wrong proof with invalid_dpop_proof', asyn
   const right = await client.signInGrant(key, client.phoneAssertion(challenge));
   assert.equal(right.status, 200);
 });
-
-function signInForm(client, challenge) {
-  const assertion = client.phoneAssertion(challenge);
-  return form({
-    grant_type: 'urn:kavori:params:oauth:grant-type:webauthn',
-    client_id: 'kavori-macos',
-    scope: 'profile kavori.api offline_access',
-    credential_id: assertion.credentialId,
-    client_data_json: assertion.clientDataJSON,
-    authenticator_data: assertion.authenticatorData,
-    signature: assertion.signature,
-  });
-}
 
 const meBody = () => JSON.stringify({ operationName: 'AppMetadata', query: 'query AppMetadata { appMetadata { __typename links { __typename termsOfUse privacyPolicy } } }' });
 const graphQLHeaders = (session) => ({

@@ -2,7 +2,7 @@
 // time, and a client that speaks to it as the app does (a session key, DPoP
 // proofs, the app's own documents), with the means to make each message
 // wrong in one way.
-import { createHash, generateKeyPairSync, randomBytes, randomUUID, sign } from 'node:crypto';
+import { createHash, generateKeyPairSync, randomBytes, randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,7 +11,7 @@ import { buildSchema } from 'graphql';
 import { DEFAULT_SEED, DOCUMENTS_PATH, SCHEMA_PATH, startBackend } from '../lib/Backend.mjs';
 import { loadDocuments } from '../lib/Documents.mjs';
 import { readPhone, signSignIn } from '../lib/Phone.mjs';
-import { clientDataJSON, coseFromJWK } from '../lib/WebAuthn.mjs';
+import { coseFromJWK, signAssertion } from '../lib/WebAuthn.mjs';
 
 export const documents = loadDocuments(DOCUMENTS_PATH, buildSchema(readFileSync(SCHEMA_PATH, 'utf8')));
 export const b64url = (bytes) => Buffer.from(bytes).toString('base64url');
@@ -93,14 +93,8 @@ export function devicePasskey() {
 
 // An assertion the device's authenticator makes: authenticator data for
 // the relying party with `flags` and `counter`, signed (DER) with `key`.
-export function deviceAssertion({ privateKey }, { rpId, challenge, flags = 0x1d, counter = 0, origin = `https://${rpId}` }) {
-  const clientData = Buffer.from(clientDataJSON(challenge, origin));
-  const data = Buffer.alloc(37);
-  sha256(Buffer.from(rpId)).copy(data);
-  data[32] = flags;
-  data.writeUInt32BE(counter, 33);
-  const signature = sign('sha256', Buffer.concat([data, sha256(clientData)]), { key: privateKey, dsaEncoding: 'der' });
-  return { clientDataJSON: b64url(clientData), authenticatorData: b64url(data), signature: b64url(signature) };
+export function deviceAssertion({ privateKey }, options) {
+  return signAssertion(privateKey, options);
 }
 
 export class Client {
@@ -131,13 +125,14 @@ export class Client {
     return answer.json?.challenge;
   }
 
-  phoneAssertion(challenge) {
-    return signSignIn(readPhone(this.stateDir)[0], challenge);
+  // The phone's answer; `change` makes it wrong in one way (signSignIn).
+  phoneAssertion(challenge, change) {
+    return signSignIn(readPhone(this.stateDir)[0], challenge, change);
   }
 
   // The sign-in grant for `assertion` with `key`'s proof; `fields` and
-  // `proofOptions` change what is sent.
-  async signInGrant(key, assertion, { fields = {}, proofOptions = {} } = {}) {
+  // `proofOptions` change what is sent, `headers` replace the proof.
+  async signInGrant(key, assertion, { fields = {}, proofOptions = {}, headers } = {}) {
     const body = {
       grant_type: 'urn:kavori:params:oauth:grant-type:webauthn',
       client_id: 'kavori-macos',
@@ -149,8 +144,8 @@ export class Client {
       ...fields,
     };
     for (const [name, value] of Object.entries(body)) if (value === undefined) delete body[name];
-    const dpop = await proof(key, { url: this.tokenURL, iat: this.clock.nowSeconds(), ...proofOptions });
-    return this.post(this.tokenURL, form(body), { 'Content-Type': 'application/x-www-form-urlencoded', DPoP: dpop });
+    const dpop = headers ?? { DPoP: await proof(key, { url: this.tokenURL, iat: this.clock.nowSeconds(), ...proofOptions }) };
+    return this.post(this.tokenURL, form(body), { 'Content-Type': 'application/x-www-form-urlencoded', ...dpop });
   }
 
   // A whole sign-in: a new key, its challenge, the phone's answer, the grant.

@@ -2,48 +2,29 @@
 // grant made right), the refresh grant, revocation and the challenge.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { b64url, sessionKey, sha256, testBackend } from './support.mjs';
-import { readPhone } from '../lib/Phone.mjs';
-import { clientDataJSON } from '../lib/WebAuthn.mjs';
-import { createPrivateKey, sign } from 'node:crypto';
+import { b64url, sessionKey, testBackend } from './support.mjs';
 
-// The phone's assertion, made by hand so that one thing of it can be wrong.
-function assertion(stateDir, challenge, { flags = 0x1d, origin = 'https://localhost', rpId = 'localhost', type } = {}) {
-  const passkey = readPhone(stateDir)[0];
-  const clientData = JSON.parse(clientDataJSON(challenge, origin));
-  if (type) clientData.type = type;
-  const clientBytes = Buffer.from(JSON.stringify(clientData));
-  const data = Buffer.alloc(37);
-  sha256(Buffer.from(rpId)).copy(data);
-  data[32] = flags;
-  const key = createPrivateKey({ key: passkey.privateKey, format: 'jwk' });
-  const signature = sign('sha256', Buffer.concat([data, sha256(clientBytes)]), { key, dsaEncoding: 'der' });
-  return {
-    credentialId: passkey.credentialId,
-    clientDataJSON: b64url(clientBytes),
-    authenticatorData: b64url(data),
-    signature: b64url(signature),
-  };
-}
+// The phone's assertion, wrong in one way.
+const assertion = (client, challenge, change) => client.phoneAssertion(challenge, change);
 
 test('the sign-in grant refuses what a strict server refuses', async (t) => {
-  const { client, stateDir } = await testBackend(t);
+  const { client } = await testBackend(t);
   const key = await sessionKey();
   const refusals = [
-    ['user not verified', (c) => ({ assertion: assertion(stateDir, c, { flags: 0x01 }) }), 'invalid_grant', 'assertion_invalid'],
-    ['another origin', (c) => ({ assertion: assertion(stateDir, c, { origin: 'https://evil.example' }) }), 'invalid_grant', 'assertion_invalid'],
-    ['another relying party', (c) => ({ assertion: assertion(stateDir, c, { rpId: 'evil.example' }) }), 'invalid_grant', 'assertion_invalid'],
-    ['a registration, not an assertion', (c) => ({ assertion: assertion(stateDir, c, { type: 'webauthn.create' }) }), 'invalid_grant', 'assertion_invalid'],
-    ['a signature of other bytes', (c) => ({ assertion: { ...assertion(stateDir, c), signature: assertion(stateDir, `${c}x`).signature } }), 'invalid_grant', 'assertion_invalid'],
-    ['an unknown passkey', (c) => ({ assertion: { ...assertion(stateDir, c), credentialId: b64url(Buffer.alloc(32, 1)) } }), 'invalid_grant', 'credential_not_accepted'],
-    ['a challenge never issued', () => ({ assertion: assertion(stateDir, b64url(Buffer.alloc(32, 2))) }), 'invalid_grant', 'challenge_expired'],
-    ['a challenge of another key', async () => ({ assertion: assertion(stateDir, await client.challenge((await sessionKey()).thumbprint)) }), 'invalid_grant', 'assertion_invalid'],
-    ['another client', (c) => ({ assertion: assertion(stateDir, c), fields: { client_id: 'someone-else' } }), 'invalid_client', undefined, 401],
-    ['no client', (c) => ({ assertion: assertion(stateDir, c), fields: { client_id: undefined } }), 'invalid_request'],
-    ['another grant type', (c) => ({ assertion: assertion(stateDir, c), fields: { grant_type: 'password' } }), 'unsupported_grant_type'],
-    ['a scope it does not know', (c) => ({ assertion: assertion(stateDir, c), fields: { scope: 'profile admin' } }), 'invalid_scope'],
-    ['a signature that is not base64url', (c) => ({ assertion: { ...assertion(stateDir, c), signature: 'a+b/' } }), 'invalid_request'],
-    ['no credential id', (c) => ({ assertion: { ...assertion(stateDir, c), credentialId: undefined } }), 'invalid_request'],
+    ['user not verified', (c) => ({ assertion: assertion(client, c, { flags: 0x01 }) }), 'invalid_grant', 'assertion_invalid'],
+    ['another origin', (c) => ({ assertion: assertion(client, c, { origin: 'https://evil.example' }) }), 'invalid_grant', 'assertion_invalid'],
+    ['another relying party', (c) => ({ assertion: assertion(client, c, { rpId: 'evil.example' }) }), 'invalid_grant', 'assertion_invalid'],
+    ['a registration, not an assertion', (c) => ({ assertion: assertion(client, c, { type: 'webauthn.create' }) }), 'invalid_grant', 'assertion_invalid'],
+    ['a signature of other bytes', (c) => ({ assertion: { ...assertion(client, c), signature: assertion(client, `${c}x`).signature } }), 'invalid_grant', 'assertion_invalid'],
+    ['an unknown passkey', (c) => ({ assertion: { ...assertion(client, c), credentialId: b64url(Buffer.alloc(32, 1)) } }), 'invalid_grant', 'credential_not_accepted'],
+    ['a challenge never issued', () => ({ assertion: assertion(client, b64url(Buffer.alloc(32, 2))) }), 'invalid_grant', 'challenge_expired'],
+    ['a challenge of another key', async () => ({ assertion: assertion(client, await client.challenge((await sessionKey()).thumbprint)) }), 'invalid_grant', 'assertion_invalid'],
+    ['another client', (c) => ({ assertion: assertion(client, c), fields: { client_id: 'someone-else' } }), 'invalid_client', undefined, 401],
+    ['no client', (c) => ({ assertion: assertion(client, c), fields: { client_id: undefined } }), 'invalid_request'],
+    ['another grant type', (c) => ({ assertion: assertion(client, c), fields: { grant_type: 'password' } }), 'unsupported_grant_type'],
+    ['a scope it does not know', (c) => ({ assertion: assertion(client, c), fields: { scope: 'profile admin' } }), 'invalid_scope'],
+    ['a signature that is not base64url', (c) => ({ assertion: { ...assertion(client, c), signature: 'a+b/' } }), 'invalid_request'],
+    ['no credential id', (c) => ({ assertion: { ...assertion(client, c), credentialId: undefined } }), 'invalid_request'],
   ];
   for (const [name, make, error, description, status = 400] of refusals) {
     const challenge = await client.challenge(key.thumbprint);
@@ -54,7 +35,7 @@ test('the sign-in grant refuses what a strict server refuses', async (t) => {
     if (description) assert.equal(answer.json.error_description, description, name);
   }
   // The control: the hand-made assertion, made right, signs in.
-  const answer = await client.signInGrant(key, assertion(stateDir, await client.challenge(key.thumbprint)));
+  const answer = await client.signInGrant(key, assertion(client, await client.challenge(key.thumbprint)));
   assert.equal(answer.status, 200);
 });
 

@@ -31,16 +31,18 @@ TEST_F(TokenEndpointTest, SignInRefreshAndRevocationThroughTheAppsAdapter) {
   EXPECT_EQ(session.subject(), "person-ada");
   ASSERT_TRUE(session.refreshToken());
   EXPECT_EQ(session.sessionKey(), key);
-  EXPECT_GT(session.accessTokenExpiresAt().timeIntervalSince1970(),
-            session.renewedAt().timeIntervalSince1970());
+  // The server's lifetime of an access token, counted from the receipt.
+  EXPECT_EQ(session.accessTokenExpiresAt().timeIntervalSince1970() -
+                session.renewedAt().timeIntervalSince1970(),
+            600);
 
   // A refresh: a new access token, the refresh token kept (the server keeps
-  // it good), renewed later than the sign-in or at the same second.
+  // it good), the same subject and key.
   const Session renewed = run(auth->refresh(session));
   EXPECT_NE(renewed.accessToken(), session.accessToken());
   EXPECT_EQ(renewed.refreshToken(), session.refreshToken());
   EXPECT_EQ(renewed.subject(), session.subject());
-  EXPECT_GE(renewed.renewedAt().timeIntervalSince1970(), session.renewedAt().timeIntervalSince1970());
+  EXPECT_EQ(renewed.sessionKey(), key);
   // The earlier refresh token is still good: the daily pass relies on it.
   EXPECT_NO_THROW(run(auth->refresh(session)));
 
