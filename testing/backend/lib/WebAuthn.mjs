@@ -1,7 +1,7 @@
 // The WebAuthn byte formats this server reads and writes: the COSE form of a
 // P-256 public key (the only one a passkey may register with), and the
 // client data and authenticator data of an assertion.
-import { createPublicKey, sign } from 'node:crypto';
+import { createPublicKey, sign, verify } from 'node:crypto';
 import { verifyAuthenticationResponse } from '@simplewebauthn/server';
 import { fromBase64URL, sha256, toBase64URL } from './Encoding.mjs';
 
@@ -93,8 +93,20 @@ export async function verifyAssertion({ credentialId, clientDataJSON: clientData
       authenticator: { credentialID: fromBase64URL(credentialId), credentialPublicKey: fromBase64URL(publicKey), counter },
       requireUserVerification: true,
     });
-    return verification.verified ? verification.authenticationInfo.newCounter : null;
+    const signed = verification.verified || verifiesWithOpenSSL({ clientData, data, signature, publicKey });
+    return signed ? verification.authenticationInfo.newCounter : null;
   } catch {
     return null;
   }
+}
+
+// The signature check again, by OpenSSL. The library reads an r or s that
+// DER writes shorter than 32 bytes (about one signature in 128) into too
+// few bytes, and then refuses a good signature; everything else it checks
+// before the signature, and throws for.
+function verifiesWithOpenSSL({ clientData, data, signature, publicKey }) {
+  const jwk = jwkFromCOSE(fromBase64URL(publicKey));
+  if (!jwk) return false;
+  const signed = Buffer.concat([fromBase64URL(data), sha256(fromBase64URL(clientData))]);
+  return verify('sha256', signed, { key: createPublicKey({ key: jwk, format: 'jwk' }), dsaEncoding: 'der' }, fromBase64URL(signature));
 }

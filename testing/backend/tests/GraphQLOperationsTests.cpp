@@ -19,7 +19,11 @@ namespace {
 template <class T>
 asio::awaitable<std::vector<T>> everything(AsyncStream<T> stream) {
   std::vector<T> values;
-  while (auto value = co_await stream.next()) values.push_back(std::move(*value));
+  for (;;) {
+    std::optional<T> value = co_await stream.next();
+    if (!value) break;
+    values.push_back(std::move(*value));
+  }
   co_return values;
 }
 
