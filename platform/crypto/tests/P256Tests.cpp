@@ -8,17 +8,12 @@
 #include "platform/P256.hpp"
 #include "platform/SHA256.hpp"
 #include "testing/ES256Oracle.hpp"
+#include "testing/Hex.hpp"
 
 namespace kavori {
 namespace {
 
-Bytes fromHex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+using testing::fromHex;
 
 // The curve's constants as published (SEC 2, FIPS 186-4), apart from the code.
 const Bytes fieldPrime =
