@@ -15,6 +15,13 @@ set(KAVORI_APP_IDENTIFIER_PREFIX "" CACHE STRING "AppIdentifierPrefix")
 # development environment, unless it is told the version it releases.
 set(KAVORI_RELEASE_VERSION "" CACHE STRING "CFBundleShortVersionString of a release build; empty for a local build")
 set(KAVORI_BUILD_NUMBER "1" CACHE STRING "CFBundleVersion")
+# The app's self updates: the signed feed it checks, and the Ed25519 public
+# key every feed and archive must be signed with (base64 of its 32 bytes, as
+# scripts/update-signing.sh keygen prints it). Both are written into the
+# app's bundle only, and only when set; without a feed the app has no self
+# updates.
+set(KAVORI_UPDATE_FEED_URL "" CACHE STRING "UpdateFeedURL of the app: its update feed (HTTPS); empty for none")
+set(KAVORI_UPDATE_PUBLIC_KEY "" CACHE STRING "UpdatePublicKey of the app: the key updates are signed with")
 # Where Kavori/ lays out the app bundle; tests read the built property list.
 set(KAVORI_APP_BUNDLE ${CMAKE_BINARY_DIR}/Kavori.app CACHE INTERNAL "")
 
@@ -56,6 +63,19 @@ function(kavori_bundle target directory identifier packageType)
   set(APP_IDENTIFIER_PREFIX_ENTRY "")
   if(NOT APP_IDENTIFIER_PREFIX STREQUAL "")
     set(APP_IDENTIFIER_PREFIX_ENTRY "\t<key>AppIdentifierPrefix</key>\n\t<string>${APP_IDENTIFIER_PREFIX}</string>\n")
+  endif()
+  set(UPDATE_ENTRIES "")
+  if(packageType STREQUAL "APPL")
+    foreach(entry "UpdateFeedURL:KAVORI_UPDATE_FEED_URL" "UpdatePublicKey:KAVORI_UPDATE_PUBLIC_KEY")
+      string(REPLACE ":" ";" entry "${entry}")
+      list(GET entry 0 key)
+      list(GET entry 1 setting)
+      if(NOT "${${setting}}" STREQUAL "")
+        string(REPLACE "&" "&amp;" escaped "${${setting}}")
+        string(REPLACE "<" "&lt;" escaped "${escaped}")
+        string(APPEND UPDATE_ENTRIES "\t<key>${key}</key>\n\t<string>${escaped}</string>\n")
+      endif()
+    endforeach()
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/bundle/Info.plist.in ${directory}/Contents/Info.plist @ONLY)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory}/Contents/MacOS)

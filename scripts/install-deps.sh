@@ -27,6 +27,8 @@ packages=(
   # Security keys for the sign-in; the updater's archives; the phone-app
   # panel's QR codes.
   libfido2-dev libarchive-dev libqrencode-dev
+  # The updater's signing tool (scripts/update-signing.sh) and its tests.
+  openssl
   # The login item's autostart entry is checked with desktop-file-validate;
   # the whole app runs under Xvfb in its end-to-end tests.
   desktop-file-utils xvfb xauth
