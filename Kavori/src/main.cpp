@@ -136,11 +136,13 @@ int main(int argc, char** argv) {
   // Before any thread is started, so that every thread takes the signals
   // the same way.
   QuitSignals signals;
+  // Before Qt's application, which it outlives: jobs for the GUI thread that
+  // were still queued when the loop ended go with the application, and may
+  // hold waits of the core that then post their end to it.
+  asio::io_context io;
   // The app has no window it must keep open: it ends only by its quit path.
   QGuiApplication qt(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
-
-  asio::io_context io;
   WorkerPool workers(4);
   QtGuiQueue gui(&qt);
   const CoreBridge bridge(io.get_executor(), gui.post());

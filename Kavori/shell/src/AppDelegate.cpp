@@ -73,7 +73,11 @@ std::shared_ptr<MenuBar> AppDelegate::menuBar() {
 }
 
 std::shared_ptr<AppRun> AppDelegate::run() {
-  if (!run_) run_ = composition_->makeRun(menuBar(), setupOpening());
+  if (!run_) {
+    Composition::Run made = composition_->makeRun(menuBar(), setupOpening());
+    run_ = std::move(made.run);
+    feeds_ = std::move(made.feeds);
+  }
   return run_;
 }
 
@@ -139,6 +143,7 @@ asio::awaitable<void> AppDelegate::stop() {
   const auto self = shared_from_this();
   std::vector<Task<void>> tasks = std::move(reopens_);
   if (running_) tasks.push_back(running_);
+  tasks.insert(tasks.end(), feeds_.begin(), feeds_.end());
   for (const Task<void>& task : tasks) task.cancel();
   for (const Task<void>& task : tasks) {
     try {

@@ -51,6 +51,21 @@ asio::awaitable<std::optional<std::string>> installIdOrNone(
   }
 }
 
+// Hands on what `source` yields, newest only, until its task is cancelled,
+// which ends `source` too.
+Task<void> feed(Executor core, AsyncStream<std::monostate> source,
+                AsyncStream<std::monostate>::Continuation into) {
+  auto body = [source = std::move(source), into]() mutable -> asio::awaitable<void> {
+    for (;;) {
+      const std::optional<std::monostate> signal = co_await source.next();
+      if (!signal) break;
+      into.yield(std::monostate{});
+    }
+    into.finish();
+  };
+  return Task<void>::spawn(std::move(core), std::move(body));
+}
+
 }  // namespace
 
 const std::string& Composition::signingReason() {
@@ -236,14 +251,20 @@ std::shared_ptr<MenuBar> Composition::makeMenuBar(
       diagnostics, makeReports(), Calendar(p.host->timeZoneIdentifier()), p.core);
 }
 
-std::shared_ptr<AppRun> Composition::makeRun(std::shared_ptr<MenuBar> menuBar,
-                                             std::shared_ptr<SetupOpening> setupOpening) const {
+Composition::Run Composition::makeRun(std::shared_ptr<MenuBar> menuBar,
+                                      std::shared_ptr<SetupOpening> setupOpening) const {
   const Platform& p = platform;
   const PasskeyAssertionAnswered answered(configuration.appGroup,
                                           std::make_shared<FileNotifyCenter>(container));
-  return std::make_shared<AppRun>(std::move(menuBar), std::move(setupOpening), sessions, appSession,
-                                  ProviderStartNote(appGroupDefaults()), catchUp,
-                                  answered.answers(), p.ports.wakes->wakes(), p.clock, p.core);
+  auto [answers, intoAnswers] = AsyncStream<std::monostate>::make(StreamBuffering::newest(1));
+  auto [wakes, intoWakes] = AsyncStream<std::monostate>::make(StreamBuffering::newest(1));
+  Run made;
+  made.feeds.push_back(feed(p.core, answered.answers(), intoAnswers));
+  made.feeds.push_back(feed(p.core, p.ports.wakes->wakes(), intoWakes));
+  made.run = std::make_shared<AppRun>(std::move(menuBar), std::move(setupOpening), sessions,
+                                      appSession, ProviderStartNote(appGroupDefaults()), catchUp,
+                                      std::move(answers), std::move(wakes), p.clock, p.core);
+  return made;
 }
 
 asio::awaitable<std::shared_ptr<Setup>> Composition::makeSetup(SetupAnchor anchor) const {

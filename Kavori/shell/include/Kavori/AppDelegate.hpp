@@ -75,6 +75,7 @@ class AppDelegate final : public SetupWindow, public std::enable_shared_from_thi
   std::shared_ptr<MenuBar> menuBar_;
   std::shared_ptr<SetupOpening> setupOpening_;
   std::shared_ptr<AppRun> run_;
+  std::vector<Task<void>> feeds_;
   // The window shown last, and whether it still is.
   std::optional<SetupWindowHost::Window> setupWindow_;
   bool windowShown_ = false;

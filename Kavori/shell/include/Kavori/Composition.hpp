@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AppFoundation/Configuration.hpp"
 #include "AppFoundation/Diagnostics.hpp"
@@ -147,9 +148,16 @@ struct Composition {
 
   // The menu-bar model, over the setup opening (made once, by the app).
   std::shared_ptr<MenuBar> makeMenuBar(std::shared_ptr<SetupOpening> setupOpening) const;
-  // The run object, over the menu bar and the setup opening (made once).
-  std::shared_ptr<AppRun> makeRun(std::shared_ptr<MenuBar> menuBar,
-                                  std::shared_ptr<SetupOpening> setupOpening) const;
+  // The run object and what feeds it: the extension's "assertion answered"
+  // signals and the system's wakes come through tasks of their own, which
+  // read the sources at once. Cancelling them ends the sources (the watches
+  // behind them stop), whether or not the run ever got to read them.
+  struct Run {
+    std::shared_ptr<AppRun> run;
+    std::vector<Task<void>> feeds;
+  };
+  // Over the menu bar and the setup opening (made once).
+  Run makeRun(std::shared_ptr<MenuBar> menuBar, std::shared_ptr<SetupOpening> setupOpening) const;
   // A new setup flow, with a passkey sheet of its own over `anchor`, made on
   // the GUI thread; made for every new setup window. Called on the core.
   asio::awaitable<std::shared_ptr<Setup>> makeSetup(SetupAnchor anchor) const;
