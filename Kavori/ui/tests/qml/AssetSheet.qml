@@ -1,0 +1,185 @@
+import QtQuick
+import Kavori.UI
+
+// The eleven image assets as the views draw them, for the screenshots:
+// "Logo" as a template in the menu bar's two colours and in white on the
+// brand tile at the popover's and the setup window's sizes, the glyphs at
+// their own sizes in the colours their views give them, the store codes
+// and marks on the dark store card.
+Rectangle {
+    width: content.width + 48
+    height: content.height + 48
+    color: DSTokens.windowBackground
+
+    Column {
+        id: content
+        x: 24
+        y: 24
+        spacing: 24
+
+        Row {
+            spacing: 24
+
+            // The menu-bar icon's rectangle in a 22 × 22 image, black and white.
+            Repeater {
+                model: [DSTokens.textPrimary, DSTokens.windowBackground]
+                Rectangle {
+                    required property color modelData
+                    width: 22
+                    height: 22
+                    color: modelData === DSTokens.textPrimary ? DSTokens.separator : DSTokens.textPrimary
+                    DSImage {
+                        x: 4.69
+                        y: 3
+                        width: 12.62
+                        height: 16
+                        name: "Logo"
+                        tint: parent.modelData
+                    }
+                }
+            }
+            // The popover header's tile.
+            DSRoundedRectangle {
+                width: 28
+                height: 28
+                radius: 5.6
+                color: DSTokens.brand
+                DSImage {
+                    anchors.centerIn: parent
+                    width: 13.25
+                    height: 16.8
+                    name: "Logo"
+                    tint: "white"
+                }
+            }
+            // The setup mark's tile, with its glow and shadow.
+            Item {
+                width: 68
+                height: 76
+                DSShadow {
+                    anchors.fill: tile
+                    anchors.margins: -extent
+                    radius: 13.6
+                    continuous: false
+                    color: DSTokens.markGlow
+                    blur: 12
+                    offsetY: 5
+                }
+                DSShadow {
+                    anchors.fill: tile
+                    anchors.margins: -extent
+                    radius: 13.6
+                    continuous: false
+                    color: Qt.rgba(0, 0, 0, 0.2)
+                    blur: 3.5
+                    offsetY: 3
+                }
+                DSRoundedRectangle {
+                    id: tile
+                    width: 68
+                    height: 68
+                    radius: 13.6
+                    continuous: false
+                    color: DSTokens.brand
+                    DSImage {
+                        anchors.centerIn: parent
+                        width: 32.16
+                        height: 40.8
+                        name: "Logo"
+                        tint: "white"
+                    }
+                }
+            }
+        }
+
+        Row {
+            spacing: 20
+            Repeater {
+                model: [
+                    { name: "BackGlyph", frame: 36 },
+                    { name: "SettingsGlyph", frame: 16 },
+                    { name: "OpensInBrowser", frame: 16 },
+                    { name: "PasskeyReady", frame: 16 },
+                    { name: "CopyGlyph", frame: 14 },
+                    { name: "CheckForUpdates", frame: 24 }
+                ]
+                Column {
+                    id: glyph
+                    required property var modelData
+                    spacing: 6
+                    Rectangle {
+                        width: glyph.modelData.frame
+                        height: glyph.modelData.frame
+                        color: DSTokens.recessedFill
+                        DSImage {
+                            anchors.centerIn: parent
+                            name: glyph.modelData.name
+                            tint: glyph.modelData.name === "PasskeyReady" ? DSTokens.accentGlyph
+                                : glyph.modelData.name === "OpensInBrowser" ? DSTokens.iconMuted
+                                : glyph.modelData.name === "CopyGlyph" ? DSTokens.link
+                                : DSTokens.textPrimary
+                        }
+                    }
+                    Text {
+                        text: glyph.modelData.name
+                        font: DSTokens.caption
+                        color: DSTokens.textSecondary
+                    }
+                }
+            }
+        }
+
+        Row {
+            spacing: 18
+            Repeater {
+                model: [
+                    { code: "AppStoreCode", mark: "AppleMark", platform: "iPhone", store: "App Store" },
+                    { code: "GooglePlayCode", mark: "GooglePlayMark", platform: "Android",
+                      store: "Google Play" }
+                ]
+                DSRoundedRectangle {
+                    id: card
+                    required property var modelData
+                    width: 157
+                    height: 8 + 141 + 56
+                    radius: 20
+                    color: DSTokens.codeCard
+                    borderColor: Qt.rgba(1, 1, 1, 0.18)
+                    DSImage {
+                        x: 8
+                        y: 8
+                        width: 141
+                        height: 141
+                        name: card.modelData.code
+                        interpolate: false
+                    }
+                    Row {
+                        x: 8
+                        y: 149
+                        height: 56
+                        spacing: 9
+                        DSImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 26
+                            height: 26
+                            name: card.modelData.mark
+                        }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text {
+                                text: card.modelData.platform
+                                font: DSTokens.font(11, Font.Medium, 0)
+                                color: Qt.rgba(1, 1, 1, 0.8)
+                            }
+                            Text {
+                                text: card.modelData.store
+                                font: DSTokens.font(16, Font.Bold, 0)
+                                color: "white"
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
