@@ -235,9 +235,14 @@ void ProviderStepView::rebuild(const ProviderStepState& state, ProviderStepScree
   auto* icon = new QLabel;
   icon->setObjectName("icon");
   icon->setFixedSize(iconSize, iconSize);
-  if (!icon_.isNull())
-    icon->setPixmap(
-        icon_.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  if (!icon_.isNull()) {
+    // Kept at the density it was drawn for.
+    const qreal ratio = icon_.devicePixelRatio();
+    QPixmap shown = icon_.scaled(QSize(iconSize, iconSize) * ratio, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    icon->setPixmap(shown);
+  }
   stack->addWidget(icon, 0, Qt::AlignHCenter);
 
   int width = stepWidth;

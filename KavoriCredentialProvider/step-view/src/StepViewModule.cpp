@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "ProviderStepView/ProductMark.hpp"
 #include "ProviderStepView/ProviderStepView.hpp"
 #include "ProviderStepView/StepViewModule.h"
 
@@ -70,9 +71,12 @@ void run(KavoriStepView* view, std::promise<void> ready) {
       [actions](std::uint64_t serial) { actions.dismiss(actions.context, serial); }};
   {
     QObject receiver;
-    kavori::ProviderStepView stepView(
-        std::move(presses),
-        view->iconFile.empty() ? QPixmap() : QPixmap(QString::fromStdString(view->iconFile)));
+    // The product's mark, unless the program names an icon of its own.
+    kavori::ProviderStepView stepView(std::move(presses),
+                                      view->iconFile.empty()
+                                          ? kavori::productMark(kavori::ProviderStepView::iconSize,
+                                                                application.devicePixelRatio())
+                                          : QPixmap(QString::fromStdString(view->iconFile)));
     view->receiver = &receiver;
     view->view = &stepView;
     ready.set_value();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ProviderStepView/ProductMark.hpp"
 #include "ProviderStepView/ProviderStepView.hpp"
 
 namespace kavori {
@@ -55,21 +56,9 @@ const std::vector<Identity> twoOrbadges = {
     {"Northwind Health", std::string("Nurse"), std::string("ana@northwind.example")},
     {"Northwind Health", std::string("Nurse"), std::string("ana.r@northwind.example")}};
 
-// The app's icon as the tests draw it: a plain rounded square.
-QPixmap testIcon() {
-  QPixmap icon(112, 112);
-  icon.fill(Qt::transparent);
-  QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(0x2f, 0x6f, 0xeb));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(icon.rect(), 24, 24);
-  return icon;
-}
-
 struct View {
   Presses presses;
-  ProviderStepView view{presses.actions(), testIcon()};
+  ProviderStepView view{presses.actions(), productMark(ProviderStepView::iconSize, 2)};
 
   QWidget* window() const { return view.window(); }
   template <typename T = QWidget>
@@ -165,7 +154,7 @@ TEST(ProviderStepView, ShowsTheScreenOfTheFirstConditionThatHolds) {
     const auto* icon = view.find<QLabel>("icon");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->size(), QSize(56, 56));
-    EXPECT_EQ(icon->pixmap().size(), QSize(56, 56));
+    EXPECT_EQ(icon->pixmap().deviceIndependentSize(), QSizeF(56, 56));
     const QList<QPushButton*> buttons = view.window()->findChildren<QPushButton*>();
     std::map<std::string, QString> shown;
     for (const QPushButton* button : buttons)
@@ -370,6 +359,25 @@ TEST(ProviderStepView, ALongRelyingPartyWrapsAndTheWidthStays) {
   View choice;
   choice.view.show(longChoice);
   EXPECT_EQ(choice.window()->width(), 340);
+}
+
+// The icon place shows the product's mark: the white "Logo" on the brand
+// tile, drawn at the screen's density, transparent beyond the tile's
+// rounded corners.
+TEST(ProviderStepView, ShowsTheProductsMark) {
+  const QImage mark = productMark(56, 2).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(mark.size(), QSize(112, 112));
+  EXPECT_EQ(qAlpha(mark.pixel(0, 0)), 0);
+  EXPECT_EQ(QColor(mark.pixel(8, 56)), QColor(59, 123, 251));
+  // The badge's white body, below its orb and name line, and the orb's
+  // ring cut out of it, where the tile shows through.
+  EXPECT_EQ(QColor(mark.pixel(56, 84)), QColor(Qt::white));
+  int white = 0;
+  for (int y = 0; y < 112; ++y)
+    for (int x = 0; x < 112; ++x) white += QColor(mark.pixel(x, y)) == QColor(Qt::white);
+  EXPECT_GT(white, 1000);
+  EXPECT_LT(white, 112 * 112 / 3);
+  EXPECT_EQ(productMark(56, 1).size(), QSize(56, 56));
 }
 
 // Saves every screen as a PNG for review, into the build folder (the

@@ -31,7 +31,8 @@ class ProviderStepView {
   static constexpr int iconSize = 56;
   static constexpr int listHeight = 240;
 
-  // `icon` is the containing app's; a null pixmap leaves its place blank.
+  // `icon` is the product's mark (productMark); a null pixmap leaves its
+  // place blank.
   ProviderStepView(Actions actions, QPixmap icon);
   ~ProviderStepView();
   ProviderStepView(const ProviderStepView&) = delete;

@@ -70,7 +70,7 @@ typedef struct KavoriStepViewModule {
   /* Starts the toolkit on a thread of its own. NULL, with a message in
    * `error` (always terminated), when the view cannot be shown here; at most
    * one view per process. `actions` is copied; its context must stay valid
-   * until `close` returns. `iconFile` may be NULL. */
+   * until `close` returns. `iconFile` may be NULL: the product's mark is shown. */
   KavoriStepView* (*open)(const KavoriStepActions* actions, const char* iconFile, char* error,
                           size_t errorSize);
   /* Copies `state`; the window shows its screen, or goes away when it has
