@@ -22,14 +22,14 @@ void ButtonFeedback::setTokens(DSTokens* tokens) {
     });
   }
   state_.reduceMotion = reduceMotion();
-  emit tokensChanged();
+  Q_EMIT tokensChanged();
   changed(std::nullopt);
 }
 
 void ButtonFeedback::setStyle(Style style) {
   if (style == style_) return;
   style_ = style;
-  emit styleChanged();
+  Q_EMIT styleChanged();
   changed(std::nullopt);
 }
 
@@ -38,7 +38,7 @@ void ButtonFeedback::setEnabled(bool enabled) {
   const bool wasPressed =
       pressedLook(static_cast<ButtonStyle>(style_), state_.enabled, state_.pressed);
   state_.enabled = enabled;
-  emit stateChanged();
+  Q_EMIT stateChanged();
   // A setup button held down counts as pressed only while it is enabled.
   pressedLookMayHaveChanged(wasPressed);
 }
@@ -46,7 +46,7 @@ void ButtonFeedback::setEnabled(bool enabled) {
 void ButtonFeedback::setHovered(bool hovered) {
   if (hovered == state_.hovered) return;
   state_.hovered = hovered;
-  emit stateChanged();
+  Q_EMIT stateChanged();
   changed(hoverAnimation(reduceMotion()));
 }
 
@@ -55,7 +55,7 @@ void ButtonFeedback::setPressed(bool pressed) {
   const bool wasPressed =
       pressedLook(static_cast<ButtonStyle>(style_), state_.enabled, state_.pressed);
   state_.pressed = pressed;
-  emit stateChanged();
+  Q_EMIT stateChanged();
   pressedLookMayHaveChanged(wasPressed);
 }
 
@@ -110,13 +110,13 @@ bool ButtonFeedback::reduceMotion() const {
 void ButtonFeedback::changed(std::optional<AnimationCurve> animation) {
   if (animation != transition_) {
     transition_ = animation;
-    emit transitionChanged();
+    Q_EMIT transitionChanged();
   }
   const ButtonLook look = buttonLook(static_cast<ButtonStyle>(style_), state_,
                                      tokens_ ? tokens_->appearance() : std::nullopt);
   if (look == look_) return;
   look_ = look;
-  emit lookChanged();
+  Q_EMIT lookChanged();
 }
 
 }  // namespace kavori

@@ -23,11 +23,11 @@ void DSImage::setName(const QString& name) {
   if (name_.isEmpty() || natural.isEmpty())
     qWarning("DSImage: no image named \"%s\"", qPrintable(name));
   setImplicitSize(natural.width(), natural.height());
-  emit imageChanged();
+  Q_EMIT imageChanged();
 }
 
 void DSImage::setTint(const QColor& tint) {
-  if (assign(tint_, tint)) emit imageChanged();
+  if (assign(tint_, tint)) Q_EMIT imageChanged();
 }
 
 void DSImage::resetTint() {
@@ -35,11 +35,11 @@ void DSImage::resetTint() {
 }
 
 void DSImage::setFit(bool fit) {
-  if (assign(fit_, fit)) emit imageChanged();
+  if (assign(fit_, fit)) Q_EMIT imageChanged();
 }
 
 void DSImage::setInterpolate(bool interpolate) {
-  if (assign(interpolate_, interpolate)) emit imageChanged();
+  if (assign(interpolate_, interpolate)) Q_EMIT imageChanged();
 }
 
 void DSImage::paint(QPainter* painter) {

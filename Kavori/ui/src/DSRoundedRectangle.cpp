@@ -10,11 +10,11 @@ namespace kavori {
 DSRoundedRectangle::DSRoundedRectangle(QQuickItem* parent) : RoundedShape(parent) {}
 
 void DSRoundedRectangle::setBorderColor(const QColor& color) {
-  if (assign(borderColor_, color)) emit colorChanged();
+  if (assign(borderColor_, color)) Q_EMIT colorChanged();
 }
 
 void DSRoundedRectangle::setBorderWidth(qreal width) {
-  if (assign(borderWidth_, width)) emit shapeChanged();
+  if (assign(borderWidth_, width)) Q_EMIT shapeChanged();
 }
 
 void DSRoundedRectangle::paint(QPainter* painter) {

@@ -64,15 +64,15 @@ DSShadow::DSShadow(QQuickItem* parent) : RoundedShape(parent) {
 }
 
 void DSShadow::setBlur(qreal blur) {
-  if (assign(blur_, blur)) emit shapeChanged();
+  if (assign(blur_, blur)) Q_EMIT shapeChanged();
 }
 
 void DSShadow::setOffsetX(qreal offset) {
-  if (assign(offsetX_, offset)) emit shapeChanged();
+  if (assign(offsetX_, offset)) Q_EMIT shapeChanged();
 }
 
 void DSShadow::setOffsetY(qreal offset) {
-  if (assign(offsetY_, offset)) emit shapeChanged();
+  if (assign(offsetY_, offset)) Q_EMIT shapeChanged();
 }
 
 qreal DSShadow::extent() const {

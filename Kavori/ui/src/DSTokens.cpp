@@ -48,11 +48,11 @@ DSTokens* DSTokens::create(QQmlEngine* qmlEngine, QJSEngine*) {
 }
 
 void DSTokens::setAppearance(std::optional<Appearance> appearance) {
-  if (assign(appearance_, appearance)) emit appearanceChanged();
+  if (assign(appearance_, appearance)) Q_EMIT appearanceChanged();
 }
 
 void DSTokens::setReduceMotion(bool reduceMotion) {
-  if (assign(reduceMotion_, reduceMotion)) emit reduceMotionChanged();
+  if (assign(reduceMotion_, reduceMotion)) Q_EMIT reduceMotionChanged();
 }
 
 QFont DSTokens::font(qreal size, int weight, qreal tracking) const {

@@ -69,7 +69,7 @@ void DesktopAppearance::drive(DSTokens& tokens) {
 }
 
 bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) emit changed();
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) Q_EMIT changed();
   return QObject::eventFilter(watched, event);
 }
 
@@ -84,7 +84,7 @@ void DesktopAppearance::read(const QString& group, const QString& key) {
             const QDBusPendingReply<QDBusVariant> reply = *answer;
             // No portal, or a setting it does not have: the fallbacks hold.
             if (reply.isError() || changedSinceRead_.contains(group + '/' + key)) return;
-            if (take(group, key, unwrapped(reply.value().variant()))) emit changed();
+            if (take(group, key, unwrapped(reply.value().variant()))) Q_EMIT changed();
           });
 }
 
@@ -92,7 +92,7 @@ void DesktopAppearance::settingChanged(const QString& group, const QString& key,
                                        const QDBusVariant& value) {
   if (!take(group, key, unwrapped(value.variant()))) return;
   changedSinceRead_.insert(group + '/' + key);
-  emit changed();
+  Q_EMIT changed();
 }
 
 bool DesktopAppearance::take(const QString& group, const QString& key, const QVariant& value) {

@@ -11,15 +11,15 @@ RoundedShape::RoundedShape(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 void RoundedShape::setRadius(qreal radius) {
-  if (assign(radius_, radius)) emit shapeChanged();
+  if (assign(radius_, radius)) Q_EMIT shapeChanged();
 }
 
 void RoundedShape::setContinuous(bool continuous) {
-  if (assign(continuous_, continuous)) emit shapeChanged();
+  if (assign(continuous_, continuous)) Q_EMIT shapeChanged();
 }
 
 void RoundedShape::setColor(const QColor& color) {
-  if (assign(color_, color)) emit colorChanged();
+  if (assign(color_, color)) Q_EMIT colorChanged();
 }
 
 }  // namespace kavori

@@ -45,7 +45,7 @@ class FakePortal : public QObject, protected QDBusContext {
     bus_.send(signal);
   }
 
- public slots:
+ public Q_SLOTS:
   QDBusVariant Read(const QString& group, const QString& key) {
     const QString name = group + "/" + key;
     if (!settings.contains(name)) {

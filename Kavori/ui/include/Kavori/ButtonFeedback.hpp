@@ -80,7 +80,7 @@ class ButtonFeedback : public QObject {
   qreal opacity() const { return look_.opacity; }
   qreal scale() const { return look_.scale; }
 
- signals:
+ Q_SIGNALS:
   void tokensChanged();
   void styleChanged();
   void stateChanged();

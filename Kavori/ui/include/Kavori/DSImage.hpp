@@ -36,7 +36,7 @@ class DSImage : public QQuickPaintedItem {
 
   void paint(QPainter* painter) override;
 
- signals:
+ Q_SIGNALS:
   void imageChanged();
 
  private:

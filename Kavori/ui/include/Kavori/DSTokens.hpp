@@ -180,7 +180,7 @@ class DSTokens : public QObject {
   QFont caption() const { return font(DSTextStyles::caption); }
   QFont pageTitle() const { return font(DSTextStyles::pageTitle); }
 
- signals:
+ Q_SIGNALS:
   void appearanceChanged();
   void reduceMotionChanged();
 

@@ -35,13 +35,13 @@ class DesktopAppearance : public QObject {
   // Keeps `tokens` in step with the desktop from now on.
   void drive(DSTokens& tokens);
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private slots:
+ private Q_SLOTS:
   void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
  private:

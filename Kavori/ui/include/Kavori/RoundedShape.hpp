@@ -30,7 +30,7 @@ class RoundedShape : public QQuickPaintedItem {
 
   Corners corners() const { return continuous_ ? Corners::continuous : Corners::circular; }
 
- signals:
+ Q_SIGNALS:
   void shapeChanged();
   void colorChanged();
 
