@@ -14,7 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/CheckedFile.hpp"
 #include "platform/FileDescriptor.hpp"
+#include "platform/Log.hpp"
 
 namespace kavori {
 
@@ -80,10 +82,16 @@ bool writeAll(int fd, ByteView bytes) {
 }  // namespace
 
 std::optional<MasterKey> FileMasterKeyKeeper::load() {
-  const FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw failed(systemError("open " + file_.string()));
+  FileDescriptor fd;
+  try {
+    // As ssh takes a private key: the person's own file, closed to everyone
+    // else. A key anyone else could have read or put there opens nothing.
+    fd = CheckedFile::open(file_, {MasterKey::size, CheckedFile::Owner::personOnly});
+  } catch (const CheckedFileError& refused) {
+    if (refused.kind() == CheckedFileErrorCase::notFound) return std::nullopt;
+    UnifiedLog::logger(platformLogSubsystem, "keychain")
+        .error("The keychain's key file is refused: it {}", {pub(refused.reason())});
+    throw failed(refused.description());
   }
   // One byte more than a key, so that a longer file is told from a key.
   std::array<std::uint8_t, MasterKey::size + 1> buffer{};

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/CheckedFile.hpp"
 #include "platform/POSIXError.hpp"
 #include "platform/Unicode.hpp"
 
@@ -72,11 +72,13 @@ struct MainGroup {
   std::optional<std::string> gnomeEnabled;
 };
 
-MainGroup readMainGroup(std::istream& in) {
+MainGroup readMainGroup(std::string_view entry) {
   MainGroup group;
   bool inMain = false;
-  std::string line;
-  while (std::getline(in, line)) {
+  while (!entry.empty()) {
+    const auto end = entry.find('\n');
+    const std::string_view line = entry.substr(0, end);
+    entry.remove_prefix(end == std::string_view::npos ? entry.size() : end + 1);
     const std::string_view text = trimmed(line);
     if (text.empty() || text.front() == '#') continue;
     if (text.front() == '[') {
@@ -124,9 +126,16 @@ AutostartEntry::AutostartEntry(std::filesystem::path folder, std::string id, Lau
 }
 
 AutostartEntry::Status AutostartEntry::status() const {
-  std::ifstream in(file_);
-  if (in) {
-    const MainGroup group = readMainGroup(in);
+  // Whatever tool of the desktop wrote it, only a plain file is an entry: a
+  // FIFO would hold every caller for ever, a link to /dev/zero fill the
+  // memory. A file that is no entry starts nothing.
+  std::optional<std::string> entry;
+  try {
+    entry = CheckedFile::read(file_, {maximumEntrySize, CheckedFile::Owner::anyone});
+  } catch (const CheckedFileError&) {
+  }
+  if (entry) {
+    const MainGroup group = readMainGroup(*entry);
     // Booleans as GLib reads them for the session: "true" or "1", "false" or
     // "0"; anything else is no value.
     const bool hidden = group.hidden == "true" || group.hidden == "1";

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AutostartEntry.hpp"
 #include "platform/POSIXError.hpp"
+#include "testing/HostileFiles.hpp"
 #include "testing/TempDir.hpp"
 
 namespace kavori {
@@ -158,6 +161,34 @@ TEST_F(AutostartEntryTest, AnEntryIsEnabledWhilePresentAndNeitherHiddenNorSwitch
   std::ofstream(login.file(), std::ios::trunc) << "[Desktop Entry]\nHidden=true\n";
   login.enable();
   EXPECT_EQ(login.status(), Status::enabled);
+}
+
+// Something other than a plain file planted as the entry registers nothing,
+// and holds no caller: a FIFO blocked the status for ever (and with it every
+// popover opening and report), a link to /dev/zero filled the memory. Each
+// is replaced by the entry when it is enabled; a link's target is left.
+TEST_F(AutostartEntryTest, APlantedEntryThatIsNoPlainFileIsNotRegistered) {
+  const std::filesystem::path elsewhere = temp.path() / "elsewhere.desktop";
+  std::ofstream(elsewhere) << "[Desktop Entry]\nType=Application\nExec=/x\n";
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> plantings[] = {
+      {"a FIFO", [](const std::filesystem::path& f) { testing::plantFIFO(f); }},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& f) { testing::plantLink(f, "/dev/zero"); }},
+      {"a link to an entry elsewhere",
+       [&](const std::filesystem::path& f) { testing::plantLink(f, elsewhere); }},
+      {"a gigabyte", [](const std::filesystem::path& f) { testing::plantGigabyte(f); }},
+  };
+  const AutostartEntry login = entry(folder);
+  for (const auto& [what, plant] : plantings) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(login.file());
+    plant(login.file());
+    EXPECT_EQ(login.status(), Status::disabled);
+    login.enable();
+    EXPECT_EQ(login.status(), Status::enabled);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(login.file())));
+  }
+  EXPECT_EQ(read(elsewhere), "[Desktop Entry]\nType=Application\nExec=/x\n");
 }
 
 TEST_F(AutostartEntryTest, AFolderThatCannotBeWrittenIsNotAllowed) {

@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/CheckedFile.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
 
 namespace kavori {
@@ -19,7 +21,8 @@ namespace {
 
 constexpr std::string_view suffix = ".record";
 
-bool readAll(int descriptor, std::string& out) {
+// False when reading fails or the file holds more than `maximum` bytes.
+bool readAll(int descriptor, std::string& out, std::size_t maximum) {
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
@@ -28,6 +31,7 @@ bool readAll(int descriptor, std::string& out) {
       return false;
     }
     if (got == 0) return true;
+    if (static_cast<std::size_t>(got) > maximum - out.size()) return false;
     out.append(buffer, static_cast<std::size_t>(got));
   }
 }
@@ -92,21 +96,22 @@ std::vector<std::filesystem::path> ReportingQueue::entries() const {
 
 std::optional<ReportingQueue::Claim> ReportingQueue::claim(
     const std::filesystem::path& entry) const {
-  const int descriptor = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) return std::nullopt;
+  FileDescriptor descriptor;
+  try {
+    // Only a record this user queued: no link, no FIFO, no other user's.
+    descriptor = CheckedFile::open(entry, {maximumRecordSize, CheckedFile::Owner::person});
+  } catch (const CheckedFileError&) {
+    return std::nullopt;
+  }
   struct stat info {};
   // Another process sends it, or sent it and removed it after we opened it.
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::fstat(descriptor, &info) != 0 ||
-      info.st_nlink == 0 || !S_ISREG(info.st_mode)) {
-    ::close(descriptor);
+  if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(descriptor.get(), &info) != 0 ||
+      info.st_nlink == 0) {
     return std::nullopt;
   }
   std::string contents;
-  if (!readAll(descriptor, contents)) {
-    ::close(descriptor);
-    return std::nullopt;
-  }
-  return Claim(descriptor, entry, std::move(contents));
+  if (!readAll(descriptor.get(), contents, maximumRecordSize)) return std::nullopt;
+  return Claim(descriptor.release(), entry, std::move(contents));
 }
 
 void ReportingQueue::trim() const {

@@ -7,6 +7,7 @@
 #include "platform/ReportingEnvelope.hpp"
 #include "platform/ReportingQueue.hpp"
 #include "platform/ReportingRecord.hpp"
+#include "testing/HostileFiles.hpp"
 #include "testing/ReceivedEnvelope.hpp"
 #include "testing/TempDir.hpp"
 
@@ -233,6 +234,30 @@ TEST(ReportingQueueTest, AClaimedFileIsSentByOneHolderOnly) {
   first->remove();
   EXPECT_FALSE(queue.claim(entry));
   EXPECT_TRUE(queue.entries().empty());
+}
+
+// What another program may leave in the queue's folder under a record's
+// name is not sent, and does not hold the sender: a FIFO (whose opening
+// waited for a writer for ever), a link to another file, a gigabyte, another
+// user's file.
+TEST(ReportingQueueTest, OnlyThisUsersOwnPlainRecordsAreClaimed) {
+  testing::TempDir temp;
+  ReportingQueue queue(temp.path() / "reports" / "app", 10);
+  ASSERT_TRUE(queue.add("record", Date{1}, "aa"));
+  const auto good = queue.entries().at(0);
+  const auto named = [&](const char* unique) {
+    return queue.directory() / ("00000000000000000002-" + std::string(unique) + ".record");
+  };
+  testing::plantFIFO(named("fifo"));
+  testing::plantLink(named("link"), good);
+  testing::plantGigabyte(named("gigabyte"));
+  std::filesystem::copy_file(good, named("theirs"));
+  const bool theirs = testing::giveToAnotherUser(named("theirs"));
+  for (const char* unique : {"fifo", "link", "gigabyte", "theirs"}) {
+    if (std::string(unique) == "theirs" && !theirs) continue;  // only root can make one
+    EXPECT_FALSE(queue.claim(named(unique))) << unique;
+  }
+  EXPECT_EQ(queue.claim(good)->contents(), "record");
 }
 
 }  // namespace

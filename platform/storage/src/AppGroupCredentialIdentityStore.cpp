@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/CheckedFile.hpp"
 #include "platform/CredentialIdentityStoreError.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/JSONDecoding.hpp"
@@ -70,21 +71,12 @@ void AppGroupCredentialIdentityStore::replaceCredentialIdentityEntries(
 
 std::vector<PasskeyCredentialIdentity> AppGroupCredentialIdentityStore::credentialIdentityEntries()
     const {
-  FileDescriptor file(::open(listFile_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) {
-    if (errno == ENOENT) return {};
-    throw unreadable("open " + listFile_.string() + ": " + std::strerror(errno));
-  }
   std::string contents;
-  char buffer[16384];
-  for (;;) {
-    const auto n = ::read(file.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw unreadable("read " + listFile_.string() + ": " + std::strerror(errno));
-    }
-    contents.append(buffer, static_cast<std::size_t>(n));
+  try {
+    contents = CheckedFile::read(listFile_, {maximumListSize, CheckedFile::Owner::person});
+  } catch (const CheckedFileError& refused) {
+    if (refused.kind() == CheckedFileErrorCase::notFound) return {};
+    throw unreadable(refused.description());
   }
   return decoded(contents);
 }

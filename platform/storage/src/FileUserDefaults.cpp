@@ -11,6 +11,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/CheckedFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
 
@@ -153,30 +154,21 @@ FileUserDefaults::FileUserDefaults(std::filesystem::path directory, std::string 
 
 FileUserDefaults::Contents FileUserDefaults::load() const {
   using State = Contents::State;
-  FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return {};
-    return {State::unreadable, {}, errnoText("open", errno)};
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return {State::unreadable, {}, errnoText("fstat", errno)};
-  if (!S_ISREG(status.st_mode)) return {State::unreadable, {}, "not a regular file"};
-
-  Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(status.st_size));
-  std::uint8_t buffer[16384];
-  for (;;) {
-    const auto n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {State::unreadable, {}, errnoText("read", errno)};
+  std::string bytes;
+  try {
+    bytes = CheckedFile::read(file_, {maximumFileSize, CheckedFile::Owner::person});
+  } catch (const CheckedFileError& refused) {
+    if (refused.kind() == CheckedFileErrorCase::notFound) return {};
+    // Said once: the suite is read at every access.
+    if (!refusalLogged_.exchange(true)) {
+      log_.error("suite {} cannot be read: its file {}; it reads as empty and is not written",
+                 {pub(suiteName_), pub(refused.reason())});
     }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    return {State::unreadable, {}, refused.description()};
   }
   // An empty file holds nothing that a write could lose.
   if (bytes.empty()) return {};
-  auto value = parsePropertyList(bytes);
+  auto value = parsePropertyList(bytesOf(bytes));
   if (!value || !value->asDictionary())
     return {State::damaged, {}, "not a property-list dictionary"};
   return {State::valid, std::move(*value->asDictionary()), {}};
@@ -217,7 +209,8 @@ void FileUserDefaults::update(Change change) {
       throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, e.what());
     }
   }
-  FileDescriptor lock(::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  FileDescriptor lock(
+      ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!lock)
     throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, errnoText("open lock", errno));
   while (::flock(lock.get(), LOCK_EX) != 0) {

@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "platform/CheckedFile.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/KeychainSeal.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -23,6 +26,10 @@ namespace {
 constexpr int busyTimeoutMilliseconds = 10000;
 
 constexpr std::string_view keyCheckContext = "kavori.keychain.key-check";
+
+// A value sealed: version, nonce, the value, the tag.
+constexpr std::size_t maximumSealedLength =
+    1 + keychain_seal::nonceSize + Keychain::maximumValueLength + 16;
 
 std::string_view classText(KeychainItemClass itemClass) {
   switch (itemClass) {
@@ -190,8 +197,11 @@ std::string statementText(Kind kind, unsigned shape) {
     case Kind::select:
       return "SELECT 1 FROM items" + whereClause(shape) + " LIMIT 1";
     case Kind::selectData:
-      return "SELECT class, service, account, access_group, data FROM items" + whereClause(shape) +
-             " ORDER BY access_group LIMIT 1";
+      // A value longer than any we write is left where it is (SQLite reads
+      // a value's length without its bytes) and comes back as NULL.
+      return "SELECT class, service, account, access_group, CASE WHEN length(data) <= " +
+             std::to_string(maximumSealedLength) + " THEN data END FROM items" +
+             whereClause(shape) + " ORDER BY access_group LIMIT 1";
     case Kind::update: {
       // The value is sealed by the database itself, row by row, so that each
       // row's identity is bound to its own value and the whole change,
@@ -290,6 +300,11 @@ class Keychain::Database {
     if (rc == SQLITE_DONE) return errSecItemNotFound;
     if (rc != SQLITE_ROW) throw sqliteFailure(connection_.get(), rc, "read");
     if (data) {
+      if (sqlite3_column_type(use.get(), 4) == SQLITE_NULL) {
+        logger_.error("A keychain item of {} is longer than any value written; it is not read",
+                      {pub(query.service)});
+        return errSecInvalidKeychain;
+      }
       const keychain_seal::ItemIdentity identity{use.columnText(0), use.columnText(1),
                                                  use.columnText(2), use.columnText(3)};
       auto value =
@@ -307,6 +322,7 @@ class Keychain::Database {
     const unsigned set = (changes.data ? setData : 0u) | (changes.accessible ? setAccessible : 0u) |
                          (changes.generic ? setGeneric : 0u);
     if (set == 0) return errSecParam;
+    if (changes.data && changes.data->size() > maximumValueLength) return errSecParam;
     StatementUse use(statement(Kind::update, whereShape(query) | set));
     bindWhere(use, query);
     if (changes.data) use.blob(":data", *changes.data);
@@ -318,6 +334,7 @@ class Keychain::Database {
   }
 
   KeychainStatus add(const KeychainItem& item) {
+    if (item.data.size() > maximumValueLength) return errSecParam;
     StatementUse use(statement(Kind::insert, 0));
     use.text(":class", classText(item.itemClass));
     use.text(":service", item.service);
@@ -347,12 +364,24 @@ class Keychain::Database {
     createPrivateDirectory(directory_);
     const auto path = databasePath(directory_);
     // Made here, 0600, so that SQLite's journal files (which take the
-    // database's mode) are private too.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw DatabaseFailure("open " + path.string() + ": " + std::strerror(errno));
-    const int modeResult = ::fchmod(fd, 0600);
-    ::close(fd);
-    if (modeResult != 0)
+    // database's mode) are private too. Only the person's own plain file is
+    // opened (and tightened): a FIFO would hold SQLite's first read for
+    // ever, and a database another user could write cannot be trusted.
+    const FileDescriptor fd(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!fd) {
+      if (errno == ELOOP) refuseDatabase(path, "is a symbolic link");
+      throw DatabaseFailure("open " + path.string() + ": " + std::strerror(errno));
+    }
+    try {
+      // SQLite reads its pages as it needs them; the values it hands out
+      // are bounded one by one (maximumValueLength).
+      CheckedFile::check(fd.get(), path,
+                         {std::numeric_limits<std::size_t>::max(), CheckedFile::Owner::person});
+    } catch (const CheckedFileError& refused) {
+      refuseDatabase(path, refused.reason());
+    }
+    if (::fchmod(fd.get(), 0600) != 0)
       throw DatabaseFailure("chmod " + path.string() + ": " + std::strerror(errno));
 
     sqlite3* raw = nullptr;
@@ -400,6 +429,11 @@ class Keychain::Database {
     statements_.clear();
     connection_ = std::move(connection);
     logger_.notice("Keychain master key kept by {}", {pub(keeper->name())});
+  }
+
+  [[noreturn]] void refuseDatabase(const std::filesystem::path& path, const std::string& reason) {
+    logger_.error("The keychain's database is refused: it {}", {pub(reason)});
+    throw DatabaseFailure(path.string() + " " + reason);
   }
 
   std::pair<std::shared_ptr<MasterKeyKeeper>, MasterKey> settleKey(sqlite3* db) {

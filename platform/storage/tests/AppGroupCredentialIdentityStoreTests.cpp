@@ -5,15 +5,18 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/AppGroupCredentialIdentityStore.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/CredentialIdentityStoreError.hpp"
+#include "testing/HostileFiles.hpp"
 #include "testing/TempDir.hpp"
 
 namespace kavori {
@@ -88,6 +91,49 @@ TEST_F(AppGroupCredentialIdentityStoreTest, ReadsBackWhatItWroteAndNothingElse) 
     SCOPED_TRACE(contents);
     try {
       (void)AppGroupCredentialIdentityStore::decoded(contents);
+      ADD_FAILURE() << "read";
+    } catch (const CredentialIdentityStoreError& error) {
+      EXPECT_EQ(error.kind(), CredentialIdentityStoreErrorCase::unreadable);
+    }
+  }
+}
+
+// A list that is not the person's own plain file is not read: a link to
+// another list, a FIFO (its opening waited for a writer for ever), a
+// gigabyte (read whole before), a file another user placed.
+TEST_F(AppGroupCredentialIdentityStoreTest, AListThatIsNotThePersonsOwnPlainFileIsUnreadable) {
+  namespace fs = std::filesystem;
+  const fs::path elsewhere = temp.path() / "elsewhere.json";
+  std::ofstream(elsewhere) << AppGroupCredentialIdentityStore::encoded({entry(1)});
+  const std::pair<const char*, std::function<bool()>> plantings[] = {
+      {"a link to a list elsewhere",
+       [&] {
+         testing::plantLink(store.listFile(), elsewhere);
+         return true;
+       }},
+      {"a FIFO",
+       [&] {
+         testing::plantFIFO(store.listFile());
+         return true;
+       }},
+      {"a gigabyte",
+       [&] {
+         testing::plantGigabyte(store.listFile());
+         return true;
+       }},
+      {"another user's",
+       [&] {
+         fs::copy_file(elsewhere, store.listFile());
+         return testing::giveToAnotherUser(store.listFile());
+       }},
+  };
+  for (const auto& [what, plant] : plantings) {
+    SCOPED_TRACE(what);
+    fs::create_directories(container);
+    fs::remove(store.listFile());
+    if (!plant()) continue;  // no second user: only root can make one
+    try {
+      (void)store.credentialIdentityEntries();
       ADD_FAILURE() << "read";
     } catch (const CredentialIdentityStoreError& error) {
       EXPECT_EQ(error.kind(), CredentialIdentityStoreErrorCase::unreadable);

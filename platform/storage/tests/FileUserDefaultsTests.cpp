@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/FileUserDefaults.hpp"
+#include "testing/CaptureLogSink.hpp"
+#include "testing/HostileFiles.hpp"
 #include "testing/TempDir.hpp"
 
 namespace kavori {
@@ -215,6 +218,81 @@ TEST_F(FileUserDefaultsTest, AFileThatCannotBeReadIsNeverReplaced) {
     EXPECT_THROW(defaults.set("other", PlistValue(1)), UserDefaultsError);
     ASSERT_EQ(::chmod(defaults.fileURL().c_str(), 0600), 0);
     EXPECT_EQ(defaults.string("SetupState"), "setUp");
+  }
+}
+
+// What another program or person may leave where the suite's file should be
+// (a link to a suite elsewhere, a FIFO whose opening used to hang every read,
+// a gigabyte that used to be read whole, a file another user may write) is
+// no suite: it reads as empty, one line says why, and nothing is written.
+TEST_F(FileUserDefaultsTest, AnythingButThePersonsOwnPlainFileReadsAsEmptyAndIsNeverWritten) {
+  namespace fs = std::filesystem;
+  const auto good = binaryPropertyList(PlistValue(PlistDictionary{{"SetupState", "setUp"}}));
+  const std::string goodText(good.begin(), good.end());
+  const fs::path elsewhere = temp.path() / "elsewhere.plist";
+  writeFile(elsewhere, goodText);
+  struct Row {
+    const char* what;
+    std::function<bool(const fs::path&)> plant;  // false: cannot be planted here
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"a link to a suite elsewhere",
+       [&](const fs::path& f) {
+         testing::plantLink(f, elsewhere);
+         return true;
+       },
+       "is a symbolic link"},
+      {"a FIFO",
+       [](const fs::path& f) {
+         testing::plantFIFO(f);
+         return true;
+       },
+       "is a FIFO"},
+      {"a gigabyte",
+       [](const fs::path& f) {
+         testing::plantGigabyte(f);
+         return true;
+       },
+       "holds more than the 4194304 bytes read"},
+      {"writable by the group",
+       [&](const fs::path& f) {
+         writeFile(f, goodText);
+         fs::permissions(f, fs::perms::group_write, fs::perm_options::add);
+         return true;
+       },
+       "writable by the group or others"},
+      {"another user's",
+       [&](const fs::path& f) {
+         writeFile(f, goodText);
+         return testing::giveToAnotherUser(f);
+       },
+       "belongs to user 65534"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::ScopedLogCapture log;
+    auto defaults = suite("group.hostile-" + std::to_string(n++));
+    if (!row.plant(defaults.fileURL())) continue;  // no second user: only root can make one
+    const auto planted = fs::symlink_status(defaults.fileURL());
+    EXPECT_EQ(defaults.object("SetupState"), std::nullopt);
+    EXPECT_EQ(defaults.object("SetupState"), std::nullopt);
+    try {
+      defaults.set("SetupState", PlistValue("notSetUp"));
+      ADD_FAILURE() << "wrote over it";
+    } catch (const UserDefaultsError& e) {
+      EXPECT_EQ(e.kind(), UserDefaultsErrorCase::unreadableSuite);
+    }
+    EXPECT_EQ(fs::symlink_status(defaults.fileURL()).type(), planted.type());
+    EXPECT_EQ(contentsOf(elsewhere), goodText);
+    std::vector<std::string> said;
+    for (const auto& record : log.sink().records("user-defaults")) {
+      if (record.redacted().find("reads as empty") != std::string::npos)
+        said.push_back(record.redacted());
+    }
+    ASSERT_EQ(said.size(), 1u) << "said once, at the first read";
+    EXPECT_NE(said[0].find(row.reason), std::string::npos) << said[0];
   }
 }
 

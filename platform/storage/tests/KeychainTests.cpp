@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/Keychain.hpp"
 #include "platform/MasterKey.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/HostileFiles.hpp"
 #include "testing/TempDir.hpp"
 
 namespace kavori {
@@ -284,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
         Tampering{"FlippedNonceByte", flipped(5)}, Tampering{"FlippedCiphertextByte", flipped(20)},
         Tampering{"FlippedTagByte", flipped(-1)}, Tampering{"Truncated", "substr(data, 1, 20)"},
         Tampering{"UnknownFormat", "X'02' || substr(data, 2)"},
+        // Longer than any value written: not even read.
+        Tampering{"LongerThanAnyValue", "zeroblob(300000)"},
         Tampering{"ValueOfAnotherAccount",
                   "(SELECT data FROM items WHERE service = 'svc' AND account = 'a')"},
         Tampering{"ValueOfAnotherGroup",
@@ -317,9 +321,153 @@ TEST_F(KeychainTest, AKeyThatDoesNotOpenTheKeychainIsRefusedAndNothingIsWrittenU
     std::ofstream out(keyFile(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(key.data()), static_cast<std::streamsize>(key.size()));
   }
+  // Put back as a private key is: the person's alone.
+  fs::permissions(keyFile(), fs::perms::owner_read | fs::perms::owner_write);
   const auto restored = open();
   EXPECT_EQ(readText(*restored, queryFor("svc", "a")), "value");
   EXPECT_EQ(restored->copyMatching(queryFor("svc", "b"), nullptr), errSecItemNotFound);
+}
+
+// Something else where a file of the keychain should be: a link to a good
+// one elsewhere, a FIFO (SQLite's first read, or the key file's opening,
+// waited for a writer for ever), a gigabyte, a file another user could have
+// written or placed. Each is refused with a line that says why, and is left
+// as it was.
+struct Planting {
+  const char* what;
+  // Puts it at the file; false when it cannot be made here.
+  std::function<bool(const fs::path& file, const fs::path& good)> plant;
+  const char* reason;
+};
+
+bool writeCopy(const fs::path& file, const fs::path& good, fs::perms mode) {
+  fs::copy_file(good, file);
+  fs::permissions(file, mode);
+  return true;
+}
+
+const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+const fs::perms rwr = rw | fs::perms::group_read | fs::perms::others_read;
+
+const Planting linkToAGoodOne{"a link to a good one",
+                              [](const fs::path& f, const fs::path& g) {
+                                testing::plantLink(f, g);
+                                return true;
+                              },
+                              "is a symbolic link"};
+const Planting aFIFO{"a FIFO",
+                     [](const fs::path& f, const fs::path&) {
+                       testing::plantFIFO(f);
+                       return true;
+                     },
+                     "is a FIFO"};
+const Planting anotherUsers{"another user's, readable by all",
+                            [](const fs::path& f, const fs::path& g) {
+                              return writeCopy(f, g, rwr) && testing::giveToAnotherUser(f);
+                            },
+                            "belongs to user 65534"};
+
+// What a planted file is, to tell that it was left as it was: its kind, and
+// its bytes when it holds few (the gigabyte, its size).
+struct Planted {
+  fs::file_type type;
+  Bytes bytes;
+  std::uintmax_t size = 0;
+
+  static Planted at(const fs::path& file) {
+    Planted planted{fs::symlink_status(file).type(), {}};
+    if (planted.type != fs::file_type::regular) return planted;
+    planted.size = fs::file_size(file);
+    if (planted.size < 4096) planted.bytes = fileBytes(file);
+    return planted;
+  }
+  bool operator==(const Planted&) const = default;
+};
+
+TEST_F(KeychainTest, AKeyFileThatIsNotThePersonsAloneOpensNothingAndIsLeftAsItIs) {
+  ASSERT_EQ(open()->add(itemFor("svc", "a", "value")), errSecSuccess);
+  const fs::path good = temp.path() / "good.key";
+  fs::copy_file(keyFile(), good);
+  const Planting plantings[] = {
+      linkToAGoodOne,
+      aFIFO,
+      {"a gigabyte",
+       [](const fs::path& f, const fs::path&) {
+         testing::plantGigabyte(f);
+         return true;
+       },
+       "holds more than the 32 bytes read"},
+      {"the key, readable by others",
+       [](const fs::path& f, const fs::path& g) { return writeCopy(f, g, rwr); },
+       "has mode 0644, open to the group or others"},
+      anotherUsers,
+  };
+  for (const Planting& planting : plantings) {
+    SCOPED_TRACE(planting.what);
+    fs::remove(keyFile());
+    if (!planting.plant(keyFile(), good)) continue;  // no second user: only root can make one
+    const Planted planted = Planted::at(keyFile());
+    ScopedLogCapture log;
+    const auto keychain = open();
+    KeychainStatus status = 0;
+    EXPECT_FALSE(read(*keychain, queryFor("svc", "a"), status));
+    EXPECT_EQ(status, errSecInvalidKeychain);
+    EXPECT_EQ(keychain->add(itemFor("svc", "b", "value")), errSecInvalidKeychain);
+    EXPECT_TRUE(Planted::at(keyFile()) == planted) << "left as it was";
+    const auto lines = log.sink().records("keychain");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const LogRecord& r) {
+      return r.redacted().starts_with(std::string("The keychain's key file is refused: it ") +
+                                      planting.reason);
+    })) << planting.reason;
+  }
+  fs::remove(keyFile());
+  fs::copy_file(good, keyFile());
+  EXPECT_EQ(readText(*open(), queryFor("svc", "a")), "value");
+}
+
+TEST_F(KeychainTest, ADatabaseThatIsNotThePersonsOwnPlainFileIsRefusedAndLeftAsItIs) {
+  ASSERT_EQ(open()->add(itemFor("svc", "a", "value")), errSecSuccess);
+  const fs::path good = temp.path() / "good.db";
+  fs::copy_file(database(), good);
+  const Planting plantings[] = {
+      linkToAGoodOne,
+      aFIFO,
+      {"writable by the group",
+       [](const fs::path& f, const fs::path& g) {
+         return writeCopy(f, g, rw | fs::perms::group_write);
+       },
+       "has mode 0620, writable by the group or others"},
+      anotherUsers,
+  };
+  for (const Planting& planting : plantings) {
+    SCOPED_TRACE(planting.what);
+    fs::remove(database());
+    if (!planting.plant(database(), good)) continue;  // no second user: only root can make one
+    const Planted planted = Planted::at(database());
+    ScopedLogCapture log;
+    EXPECT_EQ(open()->copyMatching(queryFor("svc", "a"), nullptr), errSecInvalidKeychain);
+    EXPECT_TRUE(Planted::at(database()) == planted) << "left as it was";
+    if (planted.type == fs::file_type::regular) {
+      EXPECT_NE(modeOf(database()), 0600u) << "tightened";
+    }
+    const auto lines = log.sink().records("keychain");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const LogRecord& r) {
+      return r.redacted().starts_with(std::string("The keychain's database is refused: it ") +
+                                      planting.reason);
+    })) << planting.reason;
+  }
+}
+
+TEST_F(KeychainTest, AValueLongerThanAnyTheKeychainHoldsIsNotWritten) {
+  const auto keychain = open();
+  const std::string longest(Keychain::maximumValueLength, 'v');
+  ASSERT_EQ(keychain->add(itemFor("svc", "a", longest)), errSecSuccess);
+  EXPECT_EQ(readText(*keychain, queryFor("svc", "a")), longest);
+  EXPECT_EQ(keychain->add(itemFor("svc", "b", longest + "v")), errSecParam);
+  KeychainAttributeChanges changes;
+  changes.data = bytesOf(longest + "v");
+  EXPECT_EQ(keychain->update(queryFor("svc", "a"), changes), errSecParam);
+  EXPECT_EQ(readText(*keychain, queryFor("svc", "a")), longest);
 }
 
 TEST_F(KeychainTest, AKeyFileOfTheWrongSizeIsRefused) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,7 +49,12 @@ class AutostartEntry {
 
   const std::filesystem::path& file() const { return file_; }
 
-  // Never fails: an entry that cannot be read does not start anything.
+  // The longest entry read: one is a few hundred bytes, translations and all.
+  static constexpr std::size_t maximumEntrySize = 64 * 1024;
+
+  // Never fails: an entry that cannot be read does not start anything, nor
+  // does anything but a plain file of at most `maximumEntrySize` bytes (a
+  // link, a FIFO, a device: CheckedFile.hpp).
   Status status() const;
   // Writes the entry (replacing whatever is there, a hidden one included),
   // making the folder 0700 when it is missing. Throws POSIXError: EACCES or

@@ -38,6 +38,10 @@ class ReportingQueue {
     std::string contents_;
   };
 
+  // The longest record read: an event with its breadcrumbs and attachments
+  // takes kilobytes.
+  static constexpr std::size_t maximumRecordSize = 8 * 1024 * 1024;
+
   // `limit`: how many files the queue keeps at most.
   ReportingQueue(std::filesystem::path directory, std::size_t limit);
 
@@ -50,7 +54,9 @@ class ReportingQueue {
   // The queued files, oldest first.
   std::vector<std::filesystem::path> entries() const;
   // Locks a queued file for this process and reads it; nothing when it is
-  // gone or another process holds it.
+  // gone or another process holds it, and for anything but this user's own
+  // plain file of at most `maximumRecordSize` bytes, not writable by the
+  // group or others (CheckedFile.hpp).
   std::optional<Claim> claim(const std::filesystem::path& entry) const;
 
  private:

@@ -34,6 +34,9 @@ class FileDescriptor {
     return fd < 0 || ::close(fd) == 0;
   }
 
+  // Gives the descriptor up without closing it; the caller closes it.
+  int release() { return std::exchange(fd_, -1); }
+
   void reset() {
     // The descriptor is gone after close(2) whatever it answers (even EINTR
     // on Linux), so it is never closed twice.

@@ -27,6 +27,8 @@ class AppGroupCredentialIdentityStore final : public CredentialIdentityStore {
  public:
   static constexpr const char* listFileName = "credential-identities.json";
   static constexpr const char* enabledFlagName = "credential-provider-enabled";
+  // The longest list read: an entry takes some two hundred bytes.
+  static constexpr std::size_t maximumListSize = 4 * 1024 * 1024;
 
   // `container`: the app group's container folder.
   explicit AppGroupCredentialIdentityStore(std::filesystem::path container);
@@ -37,7 +39,9 @@ class AppGroupCredentialIdentityStore final : public CredentialIdentityStore {
 
   // The list as the provider host reads it. Throws
   // CredentialIdentityStoreError (unreadable) for a file this store did not
-  // write.
+  // write, and for anything but the person's own plain file of at most
+  // `maximumListSize` bytes, not writable by the group or others
+  // (CheckedFile.hpp).
   std::vector<PasskeyCredentialIdentity> credentialIdentityEntries() const;
 
   // Turns the provider on or off, as the person does in the settings. Throws

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,7 +49,10 @@ class UserDefaultsError final : public CaseError<UserDefaultsError, UserDefaults
 // damaged bytes aside to "<suite>.plist.corrupt" (or ".corrupt-2", ...,
 // never replacing an earlier copy) before the new file takes its place. A
 // file that exists but cannot be read also reads as empty, and writes to it
-// are refused with `unreadableSuite`, since what it holds is unknown.
+// are refused with `unreadableSuite`, since what it holds is unknown. So
+// does anything but the person's own plain file, not writable by the group
+// or others and at most `maximumFileSize` long: a link, a FIFO, a file of
+// another user (CheckedFile.hpp). The first such read is logged.
 //
 // `set` and `remove` throw `UserDefaultsError` when nothing was stored.
 class FileUserDefaults final : public UserDefaults {
@@ -59,6 +63,10 @@ class FileUserDefaults final : public UserDefaults {
   FileUserDefaults(std::filesystem::path directory, std::string suiteName);
 
   static bool isValidSuiteName(std::string_view name);
+
+  // The longest suite file read: a suite holds a few notes, switches and
+  // the passkey rows, some kilobytes.
+  static constexpr std::size_t maximumFileSize = 4 * 1024 * 1024;
 
   const std::string& suiteName() const { return suiteName_; }
   const std::filesystem::path& fileURL() const { return file_; }
@@ -81,6 +89,7 @@ class FileUserDefaults final : public UserDefaults {
   std::filesystem::path file_;
   std::filesystem::path lockFile_;
   Logger log_;
+  mutable std::atomic<bool> refusalLogged_{false};
 };
 
 }  // namespace kavori

@@ -27,13 +27,16 @@ namespace kavori {
 using KeychainStatus = std::int32_t;
 
 inline constexpr KeychainStatus errSecSuccess = 0;
-// The query names something that cannot be done (an update that changes nothing).
+// The query names something that cannot be done (an update that changes
+// nothing, a value longer than Keychain::maximumValueLength).
 inline constexpr KeychainStatus errSecParam = -50;
 inline constexpr KeychainStatus errSecDuplicateItem = -25299;
 inline constexpr KeychainStatus errSecItemNotFound = -25300;
-// The keychain cannot be used: the database fails, or an item's value does
-// not decrypt under the master key (damaged, moved to another item, or
-// written under another key). Never a wrong value.
+// The keychain cannot be used: the database fails or is refused (not the
+// person's own plain file, or writable by others), its key file is refused
+// (not the person's own, or open to others), or an item's value does not
+// decrypt under the master key (damaged, moved to another item, or written
+// under another key) or is longer than any written. Never a wrong value.
 inline constexpr KeychainStatus errSecInvalidKeychain = -25295;
 // The keeper of the master key does not answer now (the Secret Service that
 // holds it is unreachable or locked); like a keychain not yet unlocked.
@@ -116,6 +119,10 @@ class Keychain final : public DeviceMasterKey {
   // answers, else the key file beside the database.
   static std::shared_ptr<Keychain> forUser(std::filesystem::path directory,
                                            std::shared_ptr<RandomSource> random);
+
+  // The longest value an item holds: a session with its tokens, the
+  // largest, takes a few kilobytes.
+  static constexpr std::size_t maximumValueLength = 256 * 1024;
 
   static std::filesystem::path databasePath(const std::filesystem::path& directory) {
     return directory / "keychain.db";
