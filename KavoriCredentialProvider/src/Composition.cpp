@@ -165,7 +165,9 @@ Composition Composition::build(const Platform& platform) {
       [clock] { return clock->now(); }, platform.core, random);
 
   try {
-    createPrivateDirectory(container);
+    // Walked from the data home without following a link: a container that
+    // is a link would have the lock and the notes made in another folder.
+    createPrivateDirectory(container, platform.directories.dataHome);
   } catch (const std::exception& e) {
     platform.fatal("The app group's container " + container.string() +
                    " cannot be found: " + e.what());

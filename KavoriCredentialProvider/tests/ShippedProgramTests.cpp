@@ -173,8 +173,13 @@ TEST(ShippedProgram, StopsWithStatus70WhenItsConfigurationOrAppGroupCannotWork) 
     std::function<std::string(std::string)> info;
     std::function<void(const EmptyHome&)> home;
     const char* message;
+    // What must hold after the run.
+    std::function<void(const EmptyHome&)> after = [](const EmptyHome&) {};
   };
   const auto group = std::string("<string>") + "group.org.kavori.app" + "</string>";
+  // Where a linked container would lead: it must keep its mode, and nothing
+  // may be made in it.
+  const auto other = [](const EmptyHome& home) { return home.temp.path() / "other"; };
   const std::vector<Case> cases = {
       {"no information property list", [](std::string) { return std::string(); },
        [](const EmptyHome&) {}, "Missing Info.plist"},
@@ -190,6 +195,21 @@ TEST(ShippedProgram, StopsWithStatus70WhenItsConfigurationOrAppGroupCannotWork) 
          std::ofstream(home.dataHome() / "kavori" / "groups") << "not a folder";
        },
        "The app group's container"},
+      {"the container is a link to another folder", same,
+       [&](const EmptyHome& home) {
+         fs::create_directories(other(home));
+         fs::permissions(other(home),
+                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+         fs::create_directories(home.dataHome() / "kavori" / "groups");
+         fs::create_directory_symlink(
+             other(home), home.dataHome() / "kavori" / "groups" / "group.org.kavori.app");
+       },
+       "is a symbolic link, not a folder",
+       [&](const EmptyHome& home) {
+         EXPECT_EQ(fs::status(other(home)).permissions(),
+                   fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+         EXPECT_TRUE(fs::is_empty(other(home))) << "no lock or note was made in it";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +222,7 @@ TEST(ShippedProgram, StopsWithStatus70WhenItsConfigurationOrAppGroupCannotWork) 
     EXPECT_NE(outcome.errors.find("KavoriCredentialProvider: "), std::string::npos)
         << outcome.errors;
     EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << outcome.errors;
+    c.after(home);
   }
 }
 

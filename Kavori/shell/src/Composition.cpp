@@ -120,7 +120,8 @@ std::shared_ptr<Composition> Composition::build(Platform given) {
       appService, c->accessGroup, KeychainItemAPI::over(c->keychain), workers);
   c->container = p.directories.appGroupContainer(configuration.appGroup);
   try {
-    createPrivateDirectory(c->container);
+    // From the data home down, never through a link (Paths.hpp).
+    createPrivateDirectory(c->container, p.directories.dataHome);
   } catch (const std::exception& e) {
     p.fatal("The app group's container " + c->container.string() + " cannot be found: " + e.what());
   }

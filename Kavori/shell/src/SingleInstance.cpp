@@ -125,7 +125,8 @@ std::filesystem::path SingleInstance::folderIn(const UserDirectories& directorie
 std::variant<SingleInstance, SingleInstance::HandedOver> SingleInstance::claim(
     const std::filesystem::path& folder, AppStart start) {
   try {
-    createPrivateDirectory(folder);
+    // The runtime folder (or our data folder) holding it is taken as it is.
+    createPrivateDirectory(folder, folder.parent_path());
   } catch (const std::exception& e) {
     throw SingleInstanceError(std::string("the app's runtime folder: ") + e.what());
   }

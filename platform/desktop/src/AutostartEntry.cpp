@@ -171,7 +171,8 @@ void AutostartEntry::enable() const {
   for (const std::string& argument : launch_.arguments) text = text && isValidUTF8(argument);
   if (!text) throw POSIXError(EILSEQ);
   try {
-    if (!std::filesystem::is_directory(folder_)) createPrivateDirectory(folder_);
+    if (!std::filesystem::is_directory(folder_))
+      createPrivateDirectory(folder_, folder_.parent_path());
     replaceFileAtomically(file_, contents(), 0600);
   } catch (const std::system_error& error) {  // filesystem errors too
     throw posixErrorOf(error);

@@ -101,7 +101,7 @@ bool FileNotifyCenter::isValidName(std::string_view name) {
 void FileNotifyCenter::post(const std::string& name) {
   if (!isValidName(name)) return;
   try {
-    createPrivateDirectory(folder_);
+    createPrivateDirectory(folder_, folder_.parent_path());
   } catch (const std::exception&) {
     return;
   }
@@ -115,7 +115,7 @@ std::unique_ptr<NotifyRegistration> FileNotifyCenter::registerHandler(
     const std::string& name, std::function<void()> handler) {
   if (!isValidName(name) || !handler) return nullptr;
   try {
-    createPrivateDirectory(folder_);
+    createPrivateDirectory(folder_, folder_.parent_path());
   } catch (const std::exception&) {
     return nullptr;
   }

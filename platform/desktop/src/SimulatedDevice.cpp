@@ -129,7 +129,8 @@ void SimulatedDevice::write(const std::filesystem::path& file) const {
       {"biometryState", nameOf(stateNames, biometryState)},
       {"verification", nameOf(verificationNames, verification)},
   };
-  if (file.has_parent_path()) createPrivateDirectory(file.parent_path());
+  if (file.has_parent_path())
+    createPrivateDirectory(file.parent_path(), file.parent_path().parent_path());
   // Readers never see half a file.
   replaceFileAtomically(file, json.dump(2) + "\n", 0600);
 }

@@ -60,7 +60,7 @@ ReportingQueue::ReportingQueue(std::filesystem::path directory, std::size_t limi
 
 bool ReportingQueue::add(std::string_view contents, Date queuedAt, std::string_view unique) {
   try {
-    createPrivateDirectory(directory_);
+    createPrivateDirectory(directory_, directory_.parent_path());
   } catch (const std::exception&) {
     return false;
   }

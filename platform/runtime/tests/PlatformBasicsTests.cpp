@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/URL.hpp"
 #include "platform/Unicode.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/HostileFiles.hpp"
 #include "testing/TempDir.hpp"
 
 namespace kavori {
@@ -373,8 +375,8 @@ TEST(Paths, EveryFolderMadeIsPrivateAndExistingParentsAreLeftAsTheyAre) {
   const mode_t previous = ::umask(022);
   const UserDirectories fresh{temp.path() / "data", temp.path() / "config"};
   const auto container = fresh.appGroupContainer("group.org.kavori.app");
-  createPrivateDirectory(container);
-  createPrivateDirectory(container);  // again, now that all of it exists
+  createPrivateDirectory(container, fresh.dataHome);
+  createPrivateDirectory(container, fresh.dataHome);  // again, now that all of it exists
   ::umask(previous);
 
   EXPECT_EQ(modeOf(temp.path()), 0750u);
@@ -382,6 +384,81 @@ TEST(Paths, EveryFolderMadeIsPrivateAndExistingParentsAreLeftAsTheyAre) {
        {temp.path() / "data", fresh.kavoriData(), fresh.kavoriData() / "groups", container}) {
     EXPECT_EQ(modeOf(folder), 0700u) << folder;
   }
+}
+
+// Below the base, a folder of ours that is a link (or no folder) is refused,
+// never followed: the folder it named used to be made 0700 and written to.
+// The base itself may be a link, as people keep them.
+TEST(Paths, BelowTheBaseNoLinkIsFollowedAndNoOtherUsersFolderTightened) {
+  namespace fs = std::filesystem;
+  testing::TempDir temp;
+  const fs::path other = temp.path() / "other";
+  fs::create_directory(other);
+  fs::permissions(other, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  const fs::path base = temp.path() / "data";
+  const fs::path container = base / "kavori" / "groups" / "group.org.kavori.app";
+  struct Row {
+    const char* what;
+    std::function<bool()> plant;  // false: cannot be planted here
+    int error;
+  };
+  const Row rows[] = {
+      {"the container, a link to another folder",
+       [&] {
+         fs::create_directories(container.parent_path());
+         fs::create_directory_symlink(other, container);
+         return true;
+       },
+       ELOOP},
+      {"a folder between, a link to another folder",
+       [&] {
+         fs::create_directories(base / "kavori");
+         fs::create_directory_symlink(other, base / "kavori" / "groups");
+         return true;
+       },
+       ELOOP},
+      {"the container, a file",
+       [&] {
+         fs::create_directories(container.parent_path());
+         std::ofstream(container) << "not a folder";
+         return true;
+       },
+       ENOTDIR},
+      {"the container, another user's folder",
+       [&] {
+         fs::create_directories(container);
+         fs::permissions(container,
+                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+         return testing::giveToAnotherUser(container);
+       },
+       EPERM},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(base);
+    if (!row.plant()) continue;  // no second user: only root can make one
+    try {
+      createPrivateDirectory(container, base);
+      ADD_FAILURE() << "made";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), row.error) << e.what();
+    }
+    EXPECT_EQ(modeOf(other), 0755u) << "the other folder kept its mode";
+    EXPECT_TRUE(fs::is_empty(other)) << "nothing was made in it";
+    if (row.error == EPERM) {
+      EXPECT_EQ(modeOf(container), 0750u) << "their folder kept its mode";
+    }
+  }
+
+  fs::remove_all(base);
+  const fs::path linkedBase = temp.path() / "linked-data";
+  fs::create_directory_symlink(other, linkedBase);
+  const fs::path below = linkedBase / "kavori" / "groups" / "group.org.kavori.app";
+  createPrivateDirectory(below, linkedBase);
+  EXPECT_EQ(modeOf(other / "kavori" / "groups" / "group.org.kavori.app"), 0700u);
+  EXPECT_THROW(createPrivateDirectory(temp.path() / "elsewhere", base), std::system_error)
+      << "not below the base";
 }
 
 TEST(Date, ReferenceDateArithmetic) {

@@ -62,7 +62,7 @@ void AppGroupCredentialIdentityStore::replaceCredentialIdentityEntries(
     const std::vector<PasskeyCredentialIdentity>& entries) {
   const std::string contents = encoded(entries);
   try {
-    createPrivateDirectory(container_);
+    createPrivateDirectory(container_, container_.parent_path());
     replaceFileAtomically(listFile_, contents);
   } catch (const std::system_error& error) {
     throw unwritable(error.what());
@@ -89,7 +89,7 @@ void AppGroupCredentialIdentityStore::setEnabled(bool enabled) {
     return;
   }
   try {
-    createPrivateDirectory(container_);
+    createPrivateDirectory(container_, container_.parent_path());
   } catch (const std::system_error& error) {
     throw unwritable(error.what());
   }

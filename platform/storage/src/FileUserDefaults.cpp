@@ -204,7 +204,7 @@ void FileUserDefaults::update(Change change) {
   std::error_code ec;
   if (!std::filesystem::is_directory(directory_, ec)) {
     try {
-      createPrivateDirectory(directory_);
+      createPrivateDirectory(directory_, directory_.parent_path());
     } catch (const std::exception& e) {
       throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, e.what());
     }

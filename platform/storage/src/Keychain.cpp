@@ -361,7 +361,7 @@ class Keychain::Database {
  private:
   void openIfNeeded() {
     if (connection_) return;
-    createPrivateDirectory(directory_);
+    createPrivateDirectory(directory_, directory_.parent_path());
     const auto path = databasePath(directory_);
     // Made here, 0600, so that SQLite's journal files (which take the
     // database's mode) are private too. Only the person's own plain file is

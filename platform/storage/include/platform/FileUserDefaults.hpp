@@ -59,7 +59,8 @@ class FileUserDefaults final : public UserDefaults {
  public:
   // Throws `UserDefaultsError` (`invalidSuiteName`) unless the suite name is
   // 1 to 200 letters, digits, '.', '_' or '-' and does not start with '.'.
-  // The folder is made (0700) on the first write.
+  // The folder is made (0700) on the first write; it is never a link (the
+  // folder holding it is taken as it stands: Paths.hpp).
   FileUserDefaults(std::filesystem::path directory, std::string suiteName);
 
   static bool isValidSuiteName(std::string_view name);

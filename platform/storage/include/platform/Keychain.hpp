@@ -96,8 +96,9 @@ struct KeychainItemAPI {
   static KeychainItemAPI over(std::shared_ptr<Keychain> keychain);
 };
 
-// One user's keychain database, "keychain.db" in `directory` (made 0700; the
-// database and its journal files are 0600). Nothing touches the disk until the
+// One user's keychain database, "keychain.db" in `directory` (made 0700, and
+// never a link; the database and its journal files are 0600). Nothing
+// touches the disk until the
 // first call. Safe to call from any thread; other processes may use the same
 // database at the same time.
 //
