@@ -66,7 +66,12 @@ int LibFido2::pinRetries(int& retries) {
 
 int LibFido2::getAssertion(const AssertionRequest& request, const std::string* pin,
                            std::vector<Assertion>& assertions) {
-  if (!opened_) return FIDO_ERR_INVALID_ARGUMENT;
+  {
+    std::lock_guard lock(mutex_);
+    if (!opened_) return FIDO_ERR_INVALID_ARGUMENT;
+  }
+  // Not under the lock: cancel() must reach the key while this waits for the
+  // person. The device stays open until the session goes.
   fido_assert_t* assertion = fido_assert_new();
   if (assertion == nullptr) return FIDO_ERR_INTERNAL;
   int status = fido_assert_set_rp(assertion, request.relyingParty.c_str());

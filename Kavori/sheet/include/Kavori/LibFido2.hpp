@@ -28,8 +28,9 @@ class LibFido2 final : public Fido2 {
   void cancel() override;
 
  private:
-  // Set by open() before any other call can use it, cleared only by the
-  // destructor; the lock keeps cancel() from seeing it half made or gone.
+  // Made and opened by open(), closed and freed only by the destructor; the
+  // lock keeps cancel() from seeing it half made. Every call but the
+  // assertion's wait holds it.
   std::mutex mutex_;
   fido_dev* device_ = nullptr;
   bool opened_ = false;
