@@ -13,7 +13,9 @@ namespace {
 const std::filesystem::path backendFolder = KAVORI_LOCAL_BACKEND_DIR;
 const std::filesystem::path node = KAVORI_NODE;
 
-std::string base64url(ByteView bytes) { return base64URLEncodeBytes(bytes, false); }
+std::string base64url(ByteView bytes) {
+  return base64URLEncodeBytes(bytes, false);
+}
 
 Bytes bytesFrom(const nlohmann::json& answer, const char* member) {
   Bytes bytes;
@@ -37,7 +39,7 @@ LocalBackend::LocalBackend() : LocalBackend(Options{}) {}
 LocalBackend::LocalBackend(Options options) {
   std::vector<std::string> arguments{(backendFolder / "server.mjs").string(),
                                      "--state",
-                                     (state_.path() / "backend").string(),
+                                     stateFolder().string(),
                                      "--port",
                                      "0",
                                      "--test-hooks"};
@@ -53,7 +55,8 @@ LocalBackend::LocalBackend(Options options) {
   const auto line = server_->readLine(std::chrono::seconds(60));
   if (!line) throw std::runtime_error("the local back end did not start (see its standard error)");
   const auto started = nlohmann::json::parse(*line, nullptr, false);
-  if (!started.is_object()) throw std::runtime_error("the local back end printed no JSON: " + *line);
+  if (!started.is_object())
+    throw std::runtime_error("the local back end printed no JSON: " + *line);
   authBaseURL_ = urlFrom(started, "authBaseURL");
   apiBaseURL_ = urlFrom(started, "apiBaseURL");
   authDomain_ = started.at("authDomain").get<std::string>();
@@ -70,8 +73,7 @@ LocalBackend::~LocalBackend() {
 
 PhoneAssertion LocalBackend::phoneAssertion(ByteView challenge) const {
   ChildProcess phone(node, {(backendFolder / "phone.mjs").string(), "--state",
-                            (state_.path() / "backend").string(), "--challenge",
-                            base64url(challenge)});
+                            stateFolder().string(), "--challenge", base64url(challenge)});
   phone.closeInput();
   const auto line = phone.readLine(std::chrono::seconds(60));
   const int status = phone.wait();
@@ -95,7 +97,8 @@ std::string LocalBackend::relyingPartyClientData(std::string_view rpId) const {
   const auto [status, body] =
       post("/rp/challenge", nlohmann::json{{"rpId", std::string(rpId)}}.dump());
   const auto answer = nlohmann::json::parse(body, nullptr, false);
-  if (status != 200 || !answer.is_object()) throw std::runtime_error("the relying party gave no challenge");
+  if (status != 200 || !answer.is_object())
+    throw std::runtime_error("the relying party gave no challenge");
   // Member for member as a browser writes it.
   nlohmann::ordered_json clientData;
   clientData["type"] = "webauthn.get";
@@ -105,9 +108,8 @@ std::string LocalBackend::relyingPartyClientData(std::string_view rpId) const {
   return clientData.dump();
 }
 
-RelyingPartyVerdict LocalBackend::checkAtRelyingParty(std::string_view rpId,
-                                                      ByteView credentialId, ByteView userHandle,
-                                                      ByteView clientDataJSON,
+RelyingPartyVerdict LocalBackend::checkAtRelyingParty(std::string_view rpId, ByteView credentialId,
+                                                      ByteView userHandle, ByteView clientDataJSON,
                                                       ByteView authenticatorData,
                                                       ByteView signature) const {
   const nlohmann::json request{{"rpId", std::string(rpId)},
@@ -136,9 +138,13 @@ int LocalBackend::hook(std::string_view name, const std::string& body) const {
   return answer.value("count", 0);
 }
 
-int LocalBackend::expireChallenges() const { return hook("expire-challenges", "{}"); }
+int LocalBackend::expireChallenges() const {
+  return hook("expire-challenges", "{}");
+}
 
-int LocalBackend::expireAccessTokens() const { return hook("expire-access-tokens", "{}"); }
+int LocalBackend::expireAccessTokens() const {
+  return hook("expire-access-tokens", "{}");
+}
 
 int LocalBackend::revokeGrants(std::optional<std::string> thumbprint) const {
   nlohmann::json body = nlohmann::json::object();

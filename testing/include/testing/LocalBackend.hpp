@@ -71,7 +71,9 @@ class LocalBackend {
   // configured with for the phone's assertions to count.
   const std::string& authDomain() const { return authDomain_; }
   int port() const { return port_; }
-  const std::filesystem::path& stateFolder() const { return state_.path(); }
+  // The folder the server keeps its state in, which the software phone reads
+  // its passkey from.
+  std::filesystem::path stateFolder() const { return state_.path() / "backend"; }
 
   // The seeded phone passkey's assertion for a sign-in challenge.
   PhoneAssertion phoneAssertion(ByteView challenge) const;
