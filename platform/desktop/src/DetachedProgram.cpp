@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ArgumentVector.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/POSIXError.hpp"
 
@@ -98,15 +99,11 @@ pid_t startDetachedProcess(const std::filesystem::path& program,
   }
   SpawnSettings settings;
   if (const int error = settings.detached(passed); error != 0) throw POSIXError(error);
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const ArgumentVector words(program, arguments);
   pid_t pid = 0;
   // glibc reports a failed exec here too, so 0 means the program runs.
-  if (const int error = ::posix_spawn(&pid, words.front().c_str(), settings.actions(),
-                                      settings.attributes(), argv.data(), environ);
+  if (const int error = ::posix_spawn(&pid, words.program(), settings.actions(),
+                                      settings.attributes(), words.argv(), environ);
       error != 0) {
     throw POSIXError(error);
   }

@@ -11,22 +11,14 @@
 
 #include "AppFoundation/Base64URL.hpp"
 #include "GraphQLClient/KavoriGraphQL.hpp"
-#include "MacCore/AuthOverHTTP.hpp"
-#include "auth/SessionManager.hpp"
-#include "auth/SessionStore.hpp"
-#include "keychain/KeychainSecureStore.hpp"
 #include "Passkeys/PasskeyRegistrationMaterial.hpp"
 #include "passkey-crypto/COSEPublicKeyEncoder.hpp"
-#include "platform/CurlHTTPClient.hpp"
 #include "platform/HostInfo.hpp"
-#include "platform/Keychain.hpp"
-#include "platform/MasterKey.hpp"
 #include "platform/P256.hpp"
 #include "platform/Random.hpp"
 #include "testing/Async.hpp"
+#include "testing/BackendSessions.hpp"
 #include "testing/LocalBackend.hpp"
-#include "testing/TempDir.hpp"
-#include "testing/TestSecureEnclave.hpp"
 
 namespace kavori {
 
@@ -76,27 +68,13 @@ class BackendTest : public ::testing::Test {
   testing::LocalBackend backend;
   asio::io_context io;
   std::optional<WorkerPool> pool{std::in_place, 2};
-  std::shared_ptr<CurlHTTPClient> curl = std::make_shared<CurlHTTPClient>(*pool);
-  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
-  std::shared_ptr<RandomSource> random = std::make_shared<SystemRandom>();
+  testing::BackendSessions sessions{backend, io, *pool};
+  std::shared_ptr<CurlHTTPClient> curl = sessions.curl;
+  std::shared_ptr<const Clock> clock = sessions.clock;
+  std::shared_ptr<RandomSource> random = sessions.random;
   std::shared_ptr<FixedHostInfo> host = std::make_shared<FixedHostInfo>();
-  TokenGrant::Now now = [clock = clock] { return clock->now(); };
-  std::shared_ptr<AuthOverHTTP> auth =
-      std::make_shared<AuthOverHTTP>(backend.authBaseURL(), curl, now, clock, random);
-
-  testing::TempDir keychainFolder;
-  testing::TestSecureEnclave enclave;
-  std::shared_ptr<Keychain> keychain = std::make_shared<Keychain>(
-      keychainFolder.path() / "kavori",
-      std::vector<std::shared_ptr<MasterKeyKeeper>>{std::make_shared<FileMasterKeyKeeper>(
-          Keychain::keyFilePath(keychainFolder.path() / "kavori"))},
-      random);
-  std::shared_ptr<SessionStore> sessionStore = std::make_shared<SessionStore>(
-      std::make_shared<KeychainSecureStore>("org.kavori.app", std::nullopt,
-                                            KeychainItemAPI::over(keychain), *pool),
-      enclave.enclave);
-  std::shared_ptr<SessionManager> sessionManager =
-      SessionManager::make(io.get_executor(), sessionStore, auth, auth, 60, now);
+  std::shared_ptr<AuthOverHTTP> auth = sessions.auth;
+  std::shared_ptr<SessionManager> sessionManager = sessions.sessionManager;
 };
 
 }  // namespace kavori

@@ -11,6 +11,7 @@
 
 #include "AppFoundation/Base64URL.hpp"
 #include "Kavori/SoftwarePhoneError.hpp"
+#include "platform/ArgumentVector.hpp"
 #include "platform/DecodingError.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/JSONDecoding.hpp"
@@ -43,14 +44,10 @@ Run runToEnd(const std::filesystem::path& program, const std::vector<std::string
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&actions, writing.get(), 1);
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const ArgumentVector words(program, arguments);
   pid_t pid = 0;
   const int spawned =
-      ::posix_spawn(&pid, words.front().c_str(), &actions, nullptr, argv.data(), environ);
+      ::posix_spawn(&pid, words.program(), &actions, nullptr, words.argv(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   writing.reset();
   if (spawned != 0) {

@@ -11,20 +11,14 @@
 #include "Kavori/SoftwarePhoneBackEnd.hpp"
 #include "Kavori/SystemPasskeySheet.hpp"
 #include "MacCore/AppSession.hpp"
-#include "MacCore/AuthOverHTTP.hpp"
 #include "MacCore/MacAttestation.hpp"
 #include "MacCore/ProfessionalPasskeys.hpp"
 #include "MacCore/RejectedSessionNote.hpp"
 #include "MacCore/SignIn.hpp"
 #include "auth/SessionManager.hpp"
-#include "auth/SessionStore.hpp"
-#include "keychain/KeychainSecureStore.hpp"
-#include "platform/CurlHTTPClient.hpp"
-#include "platform/Keychain.hpp"
-#include "platform/MasterKey.hpp"
-#include "platform/Random.hpp"
 #include "platform/UserDefaults.hpp"
 #include "testing/Async.hpp"
+#include "testing/BackendSessions.hpp"
 #include "testing/FixedDeviceLock.hpp"
 #include "testing/InMemoryDeviceKeyStore.hpp"
 #include "testing/InMemoryPasskeyRows.hpp"
@@ -36,7 +30,6 @@
 #include "testing/ScriptedPasskeyRegistrationAPI.hpp"
 #include "testing/ScriptedPersonClient.hpp"
 #include "testing/TempDir.hpp"
-#include "testing/TestSecureEnclave.hpp"
 
 namespace kavori {
 namespace {
@@ -63,33 +56,15 @@ class SoftwarePhoneSignInTest : public ::testing::Test {
     auto sheet = std::make_shared<SystemPasskeySheet>(
         backend.authDomain(), std::make_shared<SoftwarePhoneBackEnd>(phoneState, *pool));
     return SignIn(
-        appSession, auth, std::move(sheet), [] { return SessionKey::mint(false); }, diagnostics,
-        random, io.get_executor());
+        appSession, clients.auth, std::move(sheet), [] { return SessionKey::mint(false); },
+        diagnostics, clients.random, io.get_executor());
   }
 
   testing::LocalBackend backend;
   asio::io_context io;
   std::optional<WorkerPool> pool{std::in_place, 2};
-  std::shared_ptr<CurlHTTPClient> curl = std::make_shared<CurlHTTPClient>(*pool);
-  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
-  std::shared_ptr<RandomSource> random = std::make_shared<SystemRandom>();
-  TokenGrant::Now now = [clock = clock] { return clock->now(); };
-  std::shared_ptr<AuthOverHTTP> auth =
-      std::make_shared<AuthOverHTTP>(backend.authBaseURL(), curl, now, clock, random);
-
-  testing::TempDir keychainFolder;
-  testing::TestSecureEnclave enclave;
-  std::shared_ptr<Keychain> keychain = std::make_shared<Keychain>(
-      keychainFolder.path() / "kavori",
-      std::vector<std::shared_ptr<MasterKeyKeeper>>{std::make_shared<FileMasterKeyKeeper>(
-          Keychain::keyFilePath(keychainFolder.path() / "kavori"))},
-      random);
-  std::shared_ptr<SessionStore> sessionStore = std::make_shared<SessionStore>(
-      std::make_shared<KeychainSecureStore>("org.kavori.app", std::nullopt,
-                                            KeychainItemAPI::over(keychain), *pool),
-      enclave.enclave);
-  std::shared_ptr<SessionManager> sessions =
-      SessionManager::make(io.get_executor(), sessionStore, auth, auth, 60, now);
+  testing::BackendSessions clients{backend, io, *pool};
+  std::shared_ptr<SessionManager> sessions = clients.sessionManager;
 
   std::shared_ptr<testing::RecordingDiagnostics> diagnostics =
       std::make_shared<testing::RecordingDiagnostics>();
@@ -105,7 +80,7 @@ class SoftwarePhoneSignInTest : public ::testing::Test {
       std::make_shared<testing::InMemoryPasskeyRows>(),
       std::make_shared<testing::RecordingSystemCredentialIdentityStore>(), sessions,
       std::make_shared<NoDeviceId>(), std::make_shared<testing::FixedDeviceLock>(), std::nullopt,
-      diagnostics, io.get_executor(), random);
+      diagnostics, io.get_executor(), clients.random);
   std::shared_ptr<AppSession> appSession = std::make_shared<AppSession>(
       sessions, passkeys, memory, RejectedSessionNote(appGroup), diagnostics, io.get_executor());
 };

@@ -52,24 +52,31 @@ class QuickApplication final : public ::testing::Environment {
 
  private:
   static QPalette darkPalette() {
+    struct Colour {
+      QPalette::ColorRole role;
+      QRgb rgb;
+    };
+    static const Colour colours[] = {
+        {QPalette::Window, 0x2b2b2b},
+        {QPalette::WindowText, 0xeeeeee},
+        {QPalette::Base, 0x1e1e1e},
+        {QPalette::AlternateBase, 0x333333},
+        {QPalette::Text, 0xeeeeee},
+        {QPalette::Button, 0x3a3a3a},
+        {QPalette::ButtonText, 0xeeeeee},
+        {QPalette::Highlight, 0x3584e4},
+        {QPalette::HighlightedText, 0xffffff},
+        {QPalette::Light, 0x4a4a4a},
+        {QPalette::Midlight, 0x404040},
+        {QPalette::Mid, 0x303030},
+        {QPalette::Dark, 0x202020},
+        {QPalette::Shadow, 0x101010},
+        {QPalette::PlaceholderText, 0x999999},
+    };
     QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
-    palette.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
-    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
-    palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
-    palette.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    for (const Colour& colour : colours) palette.setColor(colour.role, QColor(colour.rgb));
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-      palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+      palette.setColor(QPalette::Disabled, role, QColor(0x808080));
     }
     return palette;
   }
