@@ -22,6 +22,12 @@ set(KAVORI_BUILD_NUMBER "1" CACHE STRING "CFBundleVersion")
 # updates.
 set(KAVORI_UPDATE_FEED_URL "" CACHE STRING "UpdateFeedURL of the app: its update feed (HTTPS); empty for none")
 set(KAVORI_UPDATE_PUBLIC_KEY "" CACHE STRING "UpdatePublicKey of the app: the key updates are signed with")
+# A build for the local back end (KAVORI_LOCAL_BACKEND, never a release one)
+# signs in through that back end's software phone, which keeps its passkey in
+# the back end's state folder: the folder the app's bundle names as
+# "LocalBackendState" (scripts/run.sh starts the back end over it).
+set(KAVORI_LOCAL_BACKEND_STATE "${CMAKE_BINARY_DIR}/local-backend"
+    CACHE PATH "LocalBackendState of the app in a build for the local back end")
 # Where Kavori/ lays out the app bundle; tests read the built property list.
 set(KAVORI_APP_BUNDLE ${CMAKE_BINARY_DIR}/Kavori.app CACHE INTERNAL "")
 
@@ -66,7 +72,11 @@ function(kavori_bundle target directory identifier packageType)
   endif()
   set(UPDATE_ENTRIES "")
   if(packageType STREQUAL "APPL")
-    foreach(entry "UpdateFeedURL:KAVORI_UPDATE_FEED_URL" "UpdatePublicKey:KAVORI_UPDATE_PUBLIC_KEY")
+    set(entries "UpdateFeedURL:KAVORI_UPDATE_FEED_URL" "UpdatePublicKey:KAVORI_UPDATE_PUBLIC_KEY")
+    if(KAVORI_LOCAL_BACKEND)
+      list(APPEND entries "LocalBackendState:KAVORI_LOCAL_BACKEND_STATE")
+    endif()
+    foreach(entry ${entries})
       string(REPLACE ":" ";" entry "${entry}")
       list(GET entry 0 key)
       list(GET entry 1 setting)

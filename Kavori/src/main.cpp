@@ -32,20 +32,27 @@
 #include "Kavori/QuickSecurityKeyPrompt.hpp"
 #include "Kavori/QuitSignals.hpp"
 #include "Kavori/SecurityKeyBackEnd.hpp"
+#include "Kavori/SignedUpdater.hpp"
 #include "Kavori/SingleInstance.hpp"
 #include "Kavori/SystemPasskeyProviderSwitch.hpp"
 #include "Kavori/SystemPasskeySheet.hpp"
 #include "Kavori/SystemThisMac.hpp"
+#include "Kavori/SystemUpdateFeed.hpp"
 #include "Kavori/UserDefaultsSetupMemory.hpp"
 #include "MacCore/AutostartLoginItem.hpp"
 #include "platform/AppGroupCredentialIdentityStore.hpp"
 #include "platform/Clock.hpp"
+#include "platform/CurlHTTPClient.hpp"
 #include "platform/FileUserDefaults.hpp"
 #include "platform/HostInfo.hpp"
 #include "platform/LocalAuthenticationServices.hpp"
 #include "platform/LogindSystemWakes.hpp"
 #include "platform/NoAppAttestService.hpp"
 #include "platform/Random.hpp"
+
+#ifdef KAVORI_LOCAL_BACKEND
+#include "Kavori/SoftwarePhoneBackEnd.hpp"
+#endif
 
 namespace {
 
@@ -70,17 +77,60 @@ LocalAuthenticationServices localAuthentication(
 #endif
 }
 
+// Where the sign-in's passkey comes from: a security key; in a build for the
+// local back end (never a release build), that back end's software phone,
+// whose state folder the build writes into the bundle.
+std::shared_ptr<PasskeySheetBackEnd> sheetBackEnd([[maybe_unused]] const Bundle& bundle,
+                                                  const CoreBridge& bridge, SetupAnchor anchor,
+                                                  WorkerPool& workers,
+                                                  const std::shared_ptr<Clock>& clock) {
+#ifdef KAVORI_LOCAL_BACKEND
+  const auto info = bundle.infoDictionary();
+  const auto state = info ? info->find("LocalBackendState") : PlistDictionary::const_iterator{};
+  if (info && state != info->end() && state->second.asString()) {
+    return std::make_shared<SoftwarePhoneBackEnd>(*state->second.asString(), workers);
+  }
+  AppLog::logger("Launch").error(
+      "This build is for the local back end, but its bundle names no \"LocalBackendState\"");
+#endif
+  auto prompt = std::make_shared<QuickSecurityKeyPrompt>(bridge, std::move(anchor));
+  return std::make_shared<SecurityKeyBackEnd>([] { return std::make_shared<LibFido2>(); }, prompt,
+                                              workers, clock);
+}
+
+// The update objects of a bundle that names a feed; nothing otherwise.
+std::optional<UpdatePorts> updatePorts(const DirectoryBundle& bundle,
+                                       const UserDirectories& directories,
+                                       const std::shared_ptr<UserDefaults>& appDefaults,
+                                       const std::string& suite, const CoreBridge& bridge,
+                                       WorkerPool& workers, const std::shared_ptr<Clock>& clock,
+                                       std::function<void()> quitApp) {
+  const auto downloaded = std::make_shared<DownloadedUpdate>();
+  const auto http = std::make_shared<CurlHTTPClient>(workers);
+  const SignedUpdater::Host host{bundle.bundleURL(), directories.kavoriConfig(), suite};
+  WorkerPool* pool = &workers;
+  const Executor core = bridge.core();
+  const std::shared_ptr<SystemUpdateFeed> feed = SystemUpdateFeed::make(
+      bundle, downloaded, appDefaults, clock,
+      [host, http, pool, core, clock, quitApp](const std::string& url, UpdateDriver& driver) {
+        return std::make_unique<SignedUpdater>(url, driver, host, http, *pool, core, clock,
+                                               quitApp);
+      });
+  if (!feed) return std::nullopt;
+  return UpdatePorts{downloaded, feed, [feed] { feed->applicationWillTerminate(); }};
+}
+
 // The desktop's side of the app. Made on the GUI thread, where the windows
 // among them belong.
-SystemPorts systemPorts(const DirectoryBundle& bundle, const UserDirectories& directories,
-                        const Configuration& configuration,
-                        const std::shared_ptr<UserDefaults>& appDefaults,
+SystemPorts systemPorts(const std::shared_ptr<const DirectoryBundle>& bundle,
+                        const UserDirectories& directories, const Configuration& configuration,
+                        const std::shared_ptr<UserDefaults>& appDefaults, const std::string& suite,
                         const std::shared_ptr<const HostInfo>& host, const CoreBridge& bridge,
                         WorkerPool& workers, const std::shared_ptr<Clock>& clock) {
   const auto credentials = std::make_shared<AppGroupCredentialIdentityStore>(
       directories.appGroupContainer(configuration.appGroup));
   const std::string desktopFileId =
-      AppVersion::bundleIdentifier(bundle).value_or(AppLog::subsystem);
+      AppVersion::bundleIdentifier(*bundle).value_or(AppLog::subsystem);
   WorkerPool* pool = &workers;
   return SystemPorts{
       .appAttest =
@@ -88,19 +138,23 @@ SystemPorts systemPorts(const DirectoryBundle& bundle, const UserDirectories& di
       .providerSwitch = std::make_shared<SystemPasskeyProviderSwitch>(
           credentials, std::make_shared<QuickProviderSwitchWindows>(credentials, bridge), workers),
       .loginItem = std::make_shared<AutostartLoginItem>(
-          appAutostartEntry(directories, bundle.bundleURL(), desktopFileId), workers),
+          appAutostartEntry(directories, bundle->bundleURL(), desktopFileId), workers),
       .thisMac = std::make_shared<SystemThisMac>(host),
       .modelName = std::make_shared<MacModelName>(),
       .wakes = std::make_shared<LogindSystemWakes>(),
       .memory = std::make_shared<UserDefaultsSetupMemory>(appDefaults),
       .passkeySheet =
-          [bridge, pool, clock](std::string authDomain, SetupAnchor anchor) {
-            auto prompt = std::make_shared<QuickSecurityKeyPrompt>(bridge, std::move(anchor));
-            auto backEnd = std::make_shared<SecurityKeyBackEnd>(
-                [] { return std::make_shared<LibFido2>(); }, prompt, *pool, clock);
-            return std::make_shared<SystemPasskeySheet>(std::move(authDomain), backEnd);
+          [bundle, bridge, pool, clock](std::string authDomain, SetupAnchor anchor) {
+            return std::make_shared<SystemPasskeySheet>(
+                std::move(authDomain),
+                sheetBackEnd(*bundle, bridge, std::move(anchor), *pool, clock));
           },
-      .updates = []() -> std::optional<UpdatePorts> { return std::nullopt; }};
+      .updates =
+          [bundle, directories, appDefaults, suite, bridge, pool,
+           clock](std::function<void()> quitApp) {
+            return updatePorts(*bundle, directories, appDefaults, suite, bridge, *pool, clock,
+                               std::move(quitApp));
+          }};
 }
 
 }  // namespace
@@ -113,11 +167,10 @@ int main(int argc, char** argv) {
   const UserDirectories directories = UserDirectories::fromEnvironment();
 
   // The app's own defaults: its standard suite, named for its bundle.
+  const std::string suite = AppVersion::bundleIdentifier(*bundle).value_or(AppLog::subsystem);
   std::shared_ptr<UserDefaults> appDefaults;
   try {
-    appDefaults = std::make_shared<FileUserDefaults>(
-        directories.kavoriConfig(),
-        AppVersion::bundleIdentifier(*bundle).value_or(AppLog::subsystem));
+    appDefaults = std::make_shared<FileUserDefaults>(directories.kavoriConfig(), suite);
   } catch (const std::exception& e) {
     stop(std::string("the app's user defaults cannot be opened: ") + e.what());
   }
@@ -164,8 +217,8 @@ int main(int argc, char** argv) {
                               .random = std::make_shared<SystemRandom>(),
                               .host = host,
                               .appDefaults = appDefaults,
-                              .ports = systemPorts(*bundle, directories, configuration, appDefaults,
-                                                   host, bridge, workers, clock),
+                              .ports = systemPorts(bundle, directories, configuration, appDefaults,
+                                                   suite, host, bridge, workers, clock),
                               .fatal = fatal},
         std::make_shared<HeadlessSetupWindowHost>(), std::move(*instance), signals,
         [] { QCoreApplication::exit(0); });

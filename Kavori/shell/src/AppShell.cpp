@@ -42,9 +42,17 @@ AppShell::AppShell(asio::io_context& io, WorkerPool& workers, const CoreBridge& 
   // waits for this app's lock and becomes the app itself.
   auto quit = [this, endGui = std::move(endGui)] {
     serving_.cancel();
+    if (composition_->updates && composition_->updates->willTerminate) {
+      composition_->updates->willTerminate();
+    }
     bridge_.toGui([endGui] { endGui(); });
   };
   quit_ = AppQuit::make(selfUpdate, composition_->platform.clock, bridge.core(), std::move(quit));
+  // An installed update quits the app the way every quit goes.
+  const std::weak_ptr<AppQuit> appQuit = quit_;
+  composition_->quitApp = [appQuit] {
+    if (const auto q = appQuit.lock()) q->requestQuit(AppQuit::Source::person);
+  };
   delegate_ = AppDelegate::make(composition_, std::move(windows), bridge, quit_);
 }
 

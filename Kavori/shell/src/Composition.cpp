@@ -199,13 +199,20 @@ std::shared_ptr<Composition> Composition::build(Platform given) {
                                                RejectedSessionNote(c->appGroupDefaults()),
                                                c->diagnostics, p.core);
 
-  // The update objects, only when the bundle names a feed.
-  if (std::optional<UpdatePorts> updatePorts = p.ports.updates ? p.ports.updates() : std::nullopt) {
+  // The update objects, only when the bundle names a feed. The updater
+  // lives in the composition, so it can reach back to it.
+  Composition* const composition = c.get();
+  auto quitApp = [composition] {
+    if (composition->quitApp) composition->quitApp();
+  };
+  std::optional<UpdatePorts> updatePorts;
+  if (p.ports.updates) updatePorts = p.ports.updates(std::move(quitApp));
+  if (updatePorts) {
     auto selfUpdate = std::make_shared<SelfUpdate>(
         updatePorts->update, updatePorts->feed,
         PasskeyAssertionLock::inAppGroupContainer(c->container), clock, p.core);
     auto check = std::make_shared<UpdateCheck>(updatePorts->feed, updatePorts->update, now);
-    c->updates = SelfUpdates{selfUpdate, check};
+    c->updates = SelfUpdates{selfUpdate, check, updatePorts->willTerminate};
   }
 
   auto devices = std::make_shared<GraphQLDeviceClient>(*c->graphQL);

@@ -114,23 +114,24 @@ class ComposedApp : public ::testing::Test {
   }
 
   Composition::Platform platform(PlistDictionary information, bool withFeed) {
-    SystemPorts ports{.appAttest = appAttest,
-                      .providerSwitch = providerSwitch,
-                      .loginItem = loginItem,
-                      .thisMac = std::make_shared<FixedThisMac>(),
-                      .modelName = std::make_shared<FixedModelName>(),
-                      .wakes = wakes,
-                      .memory = memory,
-                      .passkeySheet =
-                          [this](std::string authDomain, SetupAnchor anchor) {
-                            auto sheet = std::make_shared<ScriptedPasskeySheet>();
-                            sheets.push_back({std::move(authDomain), std::move(anchor), sheet});
-                            return sheet;
-                          },
-                      .updates = [this, withFeed]() -> std::optional<UpdatePorts> {
-                        if (!withFeed) return std::nullopt;
-                        return UpdatePorts{update, feed};
-                      }};
+    SystemPorts ports{
+        .appAttest = appAttest,
+        .providerSwitch = providerSwitch,
+        .loginItem = loginItem,
+        .thisMac = std::make_shared<FixedThisMac>(),
+        .modelName = std::make_shared<FixedModelName>(),
+        .wakes = wakes,
+        .memory = memory,
+        .passkeySheet =
+            [this](std::string authDomain, SetupAnchor anchor) {
+              auto sheet = std::make_shared<ScriptedPasskeySheet>();
+              sheets.push_back({std::move(authDomain), std::move(anchor), sheet});
+              return sheet;
+            },
+        .updates = [this, withFeed](std::function<void()>) -> std::optional<UpdatePorts> {
+          if (!withFeed) return std::nullopt;
+          return UpdatePorts{update, feed, [] {}};
+        }};
     return Composition::Platform{
         .bundle = std::make_shared<InMemoryBundle>(std::move(information)),
         .directories = directories,

@@ -66,6 +66,9 @@ using SetupAnchor = std::function<QWindow*()>;
 struct UpdatePorts {
   std::shared_ptr<PendingUpdate> update;
   std::shared_ptr<UpdateFeed> feed;
+  // Told as the app quits: a ready update it never gave the go-ahead for is
+  // put in place then.
+  std::function<void()> willTerminate;
 };
 
 // The ports through which the app meets this computer's desktop, made by the
@@ -86,7 +89,9 @@ struct SystemPorts {
   std::function<std::shared_ptr<PasskeySheet>(std::string authDomain, SetupAnchor anchor)>
       passkeySheet;
   // The update objects; nothing when the bundle names no update feed.
-  std::function<std::optional<UpdatePorts>()> updates;
+  // `quitApp` quits the app, once an installed update's relaunch waits for
+  // it (on the core).
+  std::function<std::optional<UpdatePorts>(std::function<void()> quitApp)> updates;
 };
 
 // The app's object graph: built once, before the app's loops start, in a
@@ -122,6 +127,7 @@ struct Composition {
   struct SelfUpdates {
     std::shared_ptr<SelfUpdate> selfUpdate;
     std::shared_ptr<UpdateCheck> check;
+    std::function<void()> willTerminate;
   };
 
   // The reporting adapter and the detailed-diagnostics period, present
@@ -195,6 +201,9 @@ struct Composition {
   std::shared_ptr<PublishedPageStore> pages;
   // The quiet-moment restarts, running for the app's life.
   std::optional<Task<void>> quietRestarts;
+  // How an installed update quits the app: set by the shell before the app
+  // launches, called on the core.
+  std::function<void()> quitApp;
   // The app group's container (the lock file, the notification, the system
   // credential list).
   std::filesystem::path container;
