@@ -26,6 +26,7 @@
 #include "testing/Async.hpp"
 #include "testing/InMemorySetupMemory.hpp"
 #include "testing/ManualClock.hpp"
+#include "testing/ManualGuiQueue.hpp"
 #include "testing/ScriptedAppAttestSupport.hpp"
 #include "testing/ScriptedLoginItem.hpp"
 #include "testing/ScriptedPasskeyProviderSwitch.hpp"
@@ -59,30 +60,6 @@ struct ScriptedWakes final : SystemWakes {
     return std::move(stream);
   }
   AsyncStream<std::monostate>::Continuation wake;
-};
-
-// The GUI thread's queue, run by the test.
-class ManualGuiQueue {
- public:
-  CoreBridge::GuiPost post() {
-    return [this](UniqueFunction<void()> job) {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    };
-  }
-  int run() {
-    std::deque<UniqueFunction<void()>> jobs;
-    {
-      std::lock_guard lock(mutex_);
-      jobs.swap(jobs_);
-    }
-    for (auto& job : jobs) job();
-    return static_cast<int>(jobs.size());
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<UniqueFunction<void()>> jobs_;
 };
 
 // What the passkey sheets were made for.

@@ -17,37 +17,12 @@
 #include "platform/Observed.hpp"
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/ManualGuiQueue.hpp"
 
 namespace kavori {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The GUI thread's queue, run by hand: a job posted to it runs only when the
-// test says so, which is what shows that nothing runs in the poster's turn.
-class GuiQueue {
- public:
-  CoreBridge::GuiPost post() {
-    return [this](UniqueFunction<void()> job) {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    };
-  }
-  // Runs the jobs queued so far; how many ran.
-  int run() {
-    std::deque<UniqueFunction<void()>> jobs;
-    {
-      std::lock_guard lock(mutex_);
-      jobs.swap(jobs_);
-    }
-    for (auto& job : jobs) job();
-    return static_cast<int>(jobs.size());
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<UniqueFunction<void()>> jobs_;
-};
 
 // A model on the core with one observable value.
 struct Counter {
@@ -72,7 +47,7 @@ class CoreBridgeTest : public ::testing::Test {
   }
 
   asio::io_context io;
-  GuiQueue gui;
+  testing::ManualGuiQueue gui;
   CoreBridge bridge{io.get_executor(), gui.post()};
 };
 
