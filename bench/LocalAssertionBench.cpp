@@ -76,7 +76,7 @@ T await(asio::io_context& io, const WorkerPool& workers, asio::awaitable<T> awai
 // device's file.
 class ConfirmingAtOnce final : public UserVerifier {
  public:
-  void verify(const SecAccessControl&, std::string_view) override {}
+  void verify(const SecAccessControl&, const VerificationPrompt&) override {}
 };
 
 std::shared_ptr<UserVerifier> confirming(bool throughTheSimulatedDevice,
@@ -223,7 +223,8 @@ void verifications(benchmark::State& state, bool throughTheSimulatedDevice) {
   const SecAccessControl control = SecureEnclaveAccessControl::biometryCurrentSetOrDevicePasscode();
   for (auto _ : state) {
     LAAuthenticationContext context(computer.verifier);
-    context.evaluateAccessControl(control, LAAccessControlOperation::useKeySign, "Sign in");
+    context.evaluateAccessControl(control, LAAccessControlOperation::useKeySign,
+                                  VerificationPrompt{"Sign in"});
     benchmark::DoNotOptimize(context.isEvaluated());
   }
 }
@@ -257,9 +258,10 @@ void StageSignAndDER(benchmark::State& state) {
   const Bytes blob = dynamic_cast<const SecureEnclaveDeviceKeySigner&>(*signer).keyRepresentation();
   auto context = std::make_shared<LAAuthenticationContext>(computer.verifier);
   context->evaluateAccessControl(SecureEnclaveAccessControl::biometryCurrentSetOrDevicePasscode(),
-                                 LAAccessControlOperation::useKeySign, "Sign in");
+                                 LAAccessControlOperation::useKeySign,
+                                 VerificationPrompt{"Sign in"});
   const SecureEnclaveP256SigningKey key =
-      computer.enclave->p256SigningKey(blob, "Sign in", context);
+      computer.enclave->p256SigningKey(blob, VerificationPrompt{"Sign in"}, context);
   const Bytes data = dataToSign();
   for (auto _ : state) {
     Bytes der = derRepresentation(key.signature(data));

@@ -132,6 +132,9 @@ TEST(ProviderProgram, SignsTheOneMatchWithTheStoredKey) {
   computer.signIn();
   const Bytes cose = computer.passkey(1, "Acme");
   expectSignedBy(answerOf(runProgram(frame(listRequest()))), cose, 1);
+  // With one match no screen is shown: the confirmation itself names the site.
+  EXPECT_EQ(SimulatedDevice::promptsShown(computer.deviceFile),
+            std::vector<std::string>{"Sign in with your passkey: login.example.com"});
 }
 
 TEST(ProviderProgram, SignsAPickedIdentity) {

@@ -124,12 +124,12 @@ class HeldKeyStore final : public DeviceKeyStore {
     Signer(HeldKeyStore& store, std::unique_ptr<DeviceKeySigner> inner)
         : store_(store), inner_(std::move(inner)) {}
     Bytes exportCOSEPublicKey() const override { return inner_->exportCOSEPublicKey(); }
-    asio::awaitable<Bytes> sign(ByteView data) const override {
+    asio::awaitable<Bytes> sign(ByteView data, std::string_view relyingParty) const override {
       co_await store_.signings.pass();
       if (store_.atSigning) store_.atSigning();
       if (store_.signFailure) std::rethrow_exception(store_.signFailure);
       ++store_.signatures;
-      co_return co_await inner_->sign(data);
+      co_return co_await inner_->sign(data, relyingParty);
     }
 
    private:

@@ -54,7 +54,7 @@ class ReSetupTest : public AppCoreTest {
     std::vector<std::string> orbadges;
     const std::vector<Bytes> anyAllowed;
     for (const PasskeyRow& row : run(credentials.matching(relyingParty, anyAllowed))) {
-      const Bytes signature = run(credentials.sign(bytesOf("to be signed"), row.credentialId));
+      const Bytes signature = run(credentials.sign(bytesOf("to be signed"), row.credentialId, row.rpId));
       if (!signature.empty()) orbadges.push_back(row.orbadgeId);
     }
     return orbadges;

@@ -123,8 +123,10 @@ bool DevicePasskeyCredentials::isKnown(const PasskeyRows& rows, std::string_view
 }
 
 asio::awaitable<Bytes> DevicePasskeyCredentials::sign(ByteView data,
-                                                      std::string_view credentialId) {
+                                                      std::string_view credentialId,
+                                                      std::string_view site) {
   const std::string id(credentialId);
+  const std::string relyingParty(site);
   // One read after the other, each on the worker pool: a hop there and back
   // costs a few microseconds while its threads are awake, and the key item
   // is not even read when the session or the rows refuse.
@@ -136,7 +138,7 @@ asio::awaitable<Bytes> DevicePasskeyCredentials::sign(ByteView data,
 
   // The person confirms inside the signer; nothing is held between the two
   // session reads, so their equality is the only guard.
-  Bytes signature = co_await signer->sign(data);
+  Bytes signature = co_await signer->sign(data, relyingParty);
 
   const std::optional<std::string> after = co_await sessionAtSigning();
   if (!after || *after != *before) throw DeviceKeySignerResolverError::noKeyForCredential();

@@ -56,7 +56,9 @@ asio::awaitable<PasskeyAssertion> LocalPasskeyAssertion::assertion(SigningCreden
   std::exception_ptr failure;
   Bytes signature;
   try {
-    signature = co_await credentials_.sign(signable.dataToSign, credential.credentialId);
+    // The person confirms for the relying party whose hash is signed.
+    signature = co_await credentials_.sign(signable.dataToSign, credential.credentialId,
+                                           credential.rpId);
   } catch (...) {
     failure = std::current_exception();
   }

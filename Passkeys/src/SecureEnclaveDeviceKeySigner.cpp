@@ -25,7 +25,8 @@ Bytes SecureEnclaveDeviceKeySigner::exportCOSEPublicKey() const {
   return COSEPublicKeyEncoder::encodeES256(key.publicKey().x963Representation());
 }
 
-asio::awaitable<Bytes> SecureEnclaveDeviceKeySigner::sign(ByteView data) const {
+asio::awaitable<Bytes> SecureEnclaveDeviceKeySigner::sign(ByteView data,
+                                                          std::string_view relyingParty) const {
   // Asked here, before anyone is asked to confirm. The enclave seals under
   // the master key of the keychain the blob was just read from, which that
   // read has opened: the question is answered from memory.
@@ -34,8 +35,8 @@ asio::awaitable<Bytes> SecureEnclaveDeviceKeySigner::sign(ByteView data) const {
   const DeviceConfirmation confirmation = co_await confirmation_();
   const DeviceKeyPlatform& platform = platform_;
   const Bytes& blob = keyRepresentation_;
-  const std::string& reason = reason_;
-  auto signing = [&platform, &blob, &reason, confirmation, data]() -> Bytes {
+  const VerificationPrompt prompt{reason_, std::string(relyingParty)};
+  auto signing = [&platform, &blob, &prompt, confirmation, data]() -> Bytes {
     const bool passcodeOnly = confirmation == DeviceConfirmation::passcodeOnly;
     const SecAccessControl control =
         passcodeOnly ? PasscodeOnlyAccessControl::make()
@@ -44,9 +45,9 @@ asio::awaitable<Bytes> SecureEnclaveDeviceKeySigner::sign(ByteView data) const {
         passcodeOnly ? LAAccessControlOperation::useItem : LAAccessControlOperation::useKeySign;
     auto context = std::make_shared<LAAuthenticationContext>(platform.verifier);
     // The person sees the prompt here; nothing below runs unless they confirmed.
-    context->evaluateAccessControl(control, operation, reason);
+    context->evaluateAccessControl(control, operation, prompt);
     const SecureEnclaveP256SigningKey key =
-        platform.enclave->p256SigningKey(blob, reason, std::move(context));
+        platform.enclave->p256SigningKey(blob, prompt, std::move(context));
     return derRepresentation(key.signature(data));
   };
   co_return co_await platform_.workers->run(std::move(signing));

@@ -240,7 +240,7 @@ class SigningTest : public testing::FencedCredentialsFixture {
     auto c = credentials();
     const Bytes data = bytesOf("data");
     try {
-      (void)run(c.sign(data, credentialId));
+      (void)run(c.sign(data, credentialId, "a.example"));
     } catch (...) {
       return std::current_exception();
     }
@@ -257,7 +257,7 @@ class SigningTest : public testing::FencedCredentialsFixture {
 TEST_F(SigningTest, TheSameSessionBeforeAndAfterHandsTheSignatureOut) {
   auto c = credentials();
   const Bytes data = bytesOf("signed bytes");
-  const Bytes signature = run(c.sign(data, credentialOf(1)));
+  const Bytes signature = run(c.sign(data, credentialOf(1), "a.example"));
   EXPECT_TRUE(testing::derSignatureVerifies(cose, signature, data));
   EXPECT_EQ(session.reads(), 2);
   EXPECT_EQ(person->requests().size(), 1u);
@@ -329,7 +329,7 @@ TEST_F(SigningTest, ASessionThatChangesWhileThePersonConfirmsDropsTheSignature) 
                                   std::make_shared<NoDiagnostics>());
   const Bytes data = bytesOf("data");
   try {
-    (void)run(fenced.sign(data, credentialOf(1)));
+    (void)run(fenced.sign(data, credentialOf(1), "a.example"));
     ADD_FAILURE() << "signed";
   } catch (const DeviceKeySignerResolverError& error) {
     EXPECT_EQ(error, DeviceKeySignerResolverError::noKeyForCredential());

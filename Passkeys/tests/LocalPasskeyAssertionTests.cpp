@@ -78,7 +78,9 @@ TEST_F(LocalPasskeyAssertionTest, TheSignatureVerifiesOverAuthenticatorDataThenT
   EXPECT_FALSE(testing::derSignatureVerifies(cose, made.signature, made.authenticatorData));
 
   ASSERT_EQ(person->requests().size(), 1u);
-  EXPECT_EQ(person->requests()[0].reason, testing::signingReason);
+  EXPECT_EQ(person->requests()[0].prompt,
+            (VerificationPrompt{testing::signingReason, "login.example.com"}))
+      << "the person is shown the site they sign in to";
 }
 
 TEST_F(LocalPasskeyAssertionTest, TheRelyingPartyIsTheCredentialsOwn) {
@@ -88,6 +90,9 @@ TEST_F(LocalPasskeyAssertionTest, TheRelyingPartyIsTheCredentialsOwn) {
   const PasskeyAssertion made = assertion(credential);
   EXPECT_EQ(made.rpId, "other.example");
   EXPECT_EQ(made.authenticatorData, AssertionAuthenticatorData::build("other.example"));
+  ASSERT_EQ(person->requests().size(), 1u);
+  EXPECT_EQ(person->requests()[0].prompt.relyingParty, "other.example")
+      << "the confirmation names the site whose hash is signed";
 }
 
 TEST_F(LocalPasskeyAssertionTest, MalformedArgumentsReachNeitherTheRowsNorThePerson) {

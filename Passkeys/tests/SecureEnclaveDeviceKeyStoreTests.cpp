@@ -69,13 +69,13 @@ class SecureEnclaveDeviceKeyStoreTest : public testing::DeviceKeyFixture {
   }
   Bytes sign(SecureEnclaveDeviceKeyStore& store, const std::string& id, const Bytes& data) {
     auto signer = run(store.signer(id));
-    return run(signer->sign(data));
+    return run(signer->sign(data, "login.example.com"));
   }
   std::exception_ptr signingFailure(SecureEnclaveDeviceKeyStore& store, const std::string& id) {
     auto signer = run(store.signer(id));
     const Bytes data = bytesOf("data");
     try {
-      (void)run(signer->sign(data));
+      (void)run(signer->sign(data, "login.example.com"));
     } catch (...) {
       return std::current_exception();
     }
@@ -108,7 +108,7 @@ TEST_F(SecureEnclaveDeviceKeyStoreTest, ACreatedKeyIsKeptUnderItsCredentialIdAnd
   auto signer = run(store.signer(credentialA));
   EXPECT_EQ(signer->exportCOSEPublicKey(), cose);
   const Bytes data(69, 0x5A);
-  const Bytes signature = run(signer->sign(data));
+  const Bytes signature = run(signer->sign(data, "login.example.com"));
   EXPECT_EQ(signature[0], 0x30);
   EXPECT_TRUE(derSignatureVerifies(cose, signature, data));
 }
@@ -131,11 +131,11 @@ TEST_F(SecureEnclaveDeviceKeyStoreTest, EverySignatureIsConfirmedFirstAsTheCompu
   for (const auto& request : requests) {
     EXPECT_EQ(request.accessControl.protection(),
               KeychainAccessibility::whenPasscodeSetThisDeviceOnly);
-    EXPECT_EQ(request.reason, testing::signingReason);
+    EXPECT_EQ(request.prompt, (VerificationPrompt{testing::signingReason, "login.example.com"}));
   }
   EXPECT_EQ(confirmationsAsked, 2);
   // The enclave did not ask a second time.
-  EXPECT_TRUE(device.verifier->reasons().empty());
+  EXPECT_TRUE(device.verifier->prompts().empty());
   // Handing out a signer asks nobody.
   (void)run(store.signer(credentialA));
   EXPECT_EQ(person->requests().size(), 2u);
@@ -221,7 +221,8 @@ TEST_F(SecureEnclaveDeviceKeyStoreTest,
   EXPECT_EQ(failureOf<SecureEnclaveDeviceKeyError>([&] { (void)signer->exportCOSEPublicKey(); }),
             unavailable);
   const Bytes data = bytesOf("data");
-  EXPECT_EQ(failureOf<SecureEnclaveDeviceKeyError>([&] { (void)run(signer->sign(data)); }),
+  EXPECT_EQ(failureOf<SecureEnclaveDeviceKeyError>(
+                [&] { (void)run(signer->sign(data, "login.example.com")); }),
             unavailable);
   EXPECT_TRUE(person->requests().empty());
   EXPECT_EQ(confirmationsAsked, 0);
@@ -246,8 +247,9 @@ TEST_F(SecureEnclaveDeviceKeyStoreTest, ABlobThatIsNoKeyOfThisEnclave) {
             SecureEnclaveDeviceKeyError::keyReconstructionFailed());
   auto moved = run(store.signer(credentialA));
   const Bytes data = bytesOf("data");
-  EXPECT_EQ(failureOf<CryptoKitError>([&] { (void)run(moved->sign(data)); })->kind(),
-            CryptoKitErrorCase::authenticationFailure);
+  EXPECT_EQ(
+      failureOf<CryptoKitError>([&] { (void)run(moved->sign(data, "login.example.com")); })->kind(),
+      CryptoKitErrorCase::authenticationFailure);
 }
 
 TEST_F(SecureEnclaveDeviceKeyStoreTest, NoPrivateKeyIsInTheClearInTheKeychainDatabaseOrItsLog) {

@@ -68,7 +68,7 @@ TEST_F(SessionKeyTest, MintsInTheEnclaveWhenItIsAvailable) {
   EXPECT_EQ(key.publicKeyX963(), rebuilt.publicKey().x963Representation());
   // Using the session key never asks the person.
   (void)key.sign(bytesOf("x"));
-  EXPECT_TRUE(device.verifier->reasons().empty());
+  EXPECT_TRUE(device.verifier->prompts().empty());
 }
 
 TEST_F(SessionKeyTest, ARefusingEnclaveFailsTheMintAndNeverFallsBackToSoftware) {

@@ -12,17 +12,17 @@ MasterKey TestDeviceMasterKey::masterKey() {
   return *MasterKey::fromBytes(bytes);
 }
 
-void TestUserVerifier::verify(const SecAccessControl&, std::string_view reason) {
+void TestUserVerifier::verify(const SecAccessControl&, const VerificationPrompt& prompt) {
   {
     const std::lock_guard lock(mutex_);
-    reasons_.emplace_back(reason);
+    prompts_.push_back(prompt);
   }
   if (refusing_) throw PlatformError("com.apple.LocalAuthentication", -2, "cancelled by the test");
 }
 
-std::vector<std::string> TestUserVerifier::reasons() const {
+std::vector<VerificationPrompt> TestUserVerifier::prompts() const {
   const std::lock_guard lock(mutex_);
-  return reasons_;
+  return prompts_;
 }
 
 }  // namespace kavori::testing

@@ -2,6 +2,8 @@
 
 #include <asio/awaitable.hpp>
 
+#include <string_view>
+
 #include "platform/Bytes.hpp"
 
 namespace kavori {
@@ -16,10 +18,11 @@ class DeviceKeySigner {
 
   // The DER-encoded ECDSA P-256 / SHA-256 signature of `data` (the signing
   // hashes the bytes itself), made only after the person confirmed this use
-  // of the key. Throws the local-authentication error of a refused or
-  // cancelled confirmation unchanged, and nothing is signed. `data` must stay
+  // of the key for `relyingParty`, which the confirmation names. Throws the
+  // local-authentication error of a refused or cancelled confirmation
+  // unchanged, and nothing is signed. `data` and `relyingParty` must stay
   // valid until the operation has been awaited.
-  virtual asio::awaitable<Bytes> sign(ByteView data) const = 0;
+  virtual asio::awaitable<Bytes> sign(ByteView data, std::string_view relyingParty) const = 0;
 };
 
 }  // namespace kavori

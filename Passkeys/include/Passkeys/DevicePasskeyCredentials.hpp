@@ -74,8 +74,11 @@ class DevicePasskeyCredentials {
   // session must be the same after; otherwise
   // DeviceKeySignerResolverError::noKeyForCredential and the signature, if
   // made, is dropped. A session that cannot be read counts as none (logged).
-  // `data` must stay valid until the operation has been awaited.
-  asio::awaitable<Bytes> sign(ByteView data, std::string_view credentialId);
+  // The person confirms for `relyingParty`, the site the data signs them in
+  // to, which the confirmation names. `data` must stay valid until the
+  // operation has been awaited.
+  asio::awaitable<Bytes> sign(ByteView data, std::string_view credentialId,
+                              std::string_view relyingParty);
 
   // The rows whose key the key store holds, in the given order. A row
   // without a key is logged and dropped; so is one whose key cannot be

@@ -37,11 +37,11 @@ class SecureEnclaveDeviceKeySigner final : public DeviceKeySigner {
   // 2. The confirmation: the password alone (the passcode-only access
   //    control, "use item"), or biometry or the password (the key's own
   //    access control, "sign").
-  // 3. The person confirms, showing the reason; a refusal or cancellation
+  // 3. The person confirms, shown the reason and the relying party; a refusal or cancellation
   //    throws the local-authentication error unchanged, and nothing is signed.
   // 4. The key is rebuilt on that context (the enclave's error is thrown as
   //    it is) and signs; the result is DER (it begins with 0x30).
-  asio::awaitable<Bytes> sign(ByteView data) const override;
+  asio::awaitable<Bytes> sign(ByteView data, std::string_view relyingParty) const override;
 
  private:
   Bytes keyRepresentation_;

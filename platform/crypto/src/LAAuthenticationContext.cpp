@@ -46,13 +46,13 @@ std::optional<std::uint32_t> waysOf(const SecAccessControl& control) {
 
 void LAAuthenticationContext::evaluateAccessControl(const SecAccessControl& accessControl,
                                                     LAAccessControlOperation,
-                                                    std::string_view reason) {
+                                                    const VerificationPrompt& prompt) {
   if (!verifier_) {
     // LocalAuthentication's "not interactive": there is nobody to ask.
     throw PlatformError("com.apple.LocalAuthentication", -1004, "no user verification here");
   }
   evaluated_.reset();
-  verifier_->verify(accessControl, reason);
+  verifier_->verify(accessControl, prompt);
   evaluated_ = accessControl;
 }
 

@@ -96,7 +96,7 @@ P256Signature SecureEnclaveP256SigningKey::signature(ByteView data) const {
       // LocalAuthentication's "not interactive": there is nobody to ask.
       throw PlatformError("com.apple.LocalAuthentication", -1004, "no user verification here");
     }
-    verifier_->verify(accessControl_, reason_);
+    verifier_->verify(accessControl_, prompt_);
   }
   return privateKey_.signature(data);
 }
@@ -137,15 +137,15 @@ SecureEnclaveP256SigningKey SecureEnclave::makeP256SigningKey(
 }
 
 SecureEnclaveP256SigningKey SecureEnclave::p256SigningKey(
-    ByteView dataRepresentation, std::string reason,
+    ByteView dataRepresentation, VerificationPrompt prompt,
     std::shared_ptr<const LAAuthenticationContext> authenticationContext) const {
-  SecureEnclaveP256SigningKey key = p256SigningKey(dataRepresentation, std::move(reason));
+  SecureEnclaveP256SigningKey key = p256SigningKey(dataRepresentation, std::move(prompt));
   key.context_ = std::move(authenticationContext);
   return key;
 }
 
 SecureEnclaveP256SigningKey SecureEnclave::p256SigningKey(ByteView dataRepresentation,
-                                                          std::string reason) const {
+                                                          VerificationPrompt prompt) const {
   if (dataRepresentation.size() != blobSize) {
     throw CryptoKitError::incorrectParameterSize("a wrapped key has " + std::to_string(blobSize) +
                                                  " bytes, not " +
@@ -180,7 +180,7 @@ SecureEnclaveP256SigningKey SecureEnclave::p256SigningKey(ByteView dataRepresent
   std::copy_n(head.begin() + 6, x963.size(), x963.begin());
   return SecureEnclaveP256SigningKey(Bytes(dataRepresentation.begin(), dataRepresentation.end()),
                                      *accessControl, P256PublicKey(x963), std::move(privateKey),
-                                     verifier_, std::move(reason), nullptr);
+                                     verifier_, std::move(prompt), nullptr);
 }
 
 }  // namespace kavori

@@ -52,7 +52,8 @@ TEST(LAAuthenticationContext, OpensOnlyKeysThatAcceptEveryWayThePersonMayHaveCon
     SCOPED_TRACE(c.name);
     LAAuthenticationContext context(verifier);
     EXPECT_FALSE(context.satisfies(c.key));
-    context.evaluateAccessControl(c.evaluated, LAAccessControlOperation::useKeySign, "why");
+    context.evaluateAccessControl(c.evaluated, LAAccessControlOperation::useKeySign,
+                                  VerificationPrompt{"why"});
     EXPECT_EQ(context.satisfies(c.key), c.opens);
   }
 }
@@ -61,12 +62,13 @@ TEST(LAAuthenticationContext, ARefusalLeavesItUnevaluated) {
   auto verifier = std::make_shared<testing::ScriptedUserVerifier>();
   verifier->answer(-2);
   LAAuthenticationContext context(verifier);
-  EXPECT_THROW(context.evaluateAccessControl(passwordAlone, LAAccessControlOperation::useItem, "r"),
+  EXPECT_THROW(context.evaluateAccessControl(passwordAlone, LAAccessControlOperation::useItem,
+                                             VerificationPrompt{"r"}),
                PlatformError);
   EXPECT_FALSE(context.isEvaluated());
   EXPECT_FALSE(context.satisfies(biometryOrPassword));
   ASSERT_EQ(verifier->requests().size(), 1u);
-  EXPECT_EQ(verifier->requests()[0].reason, "r");
+  EXPECT_EQ(verifier->requests()[0].prompt, VerificationPrompt{"r"});
 }
 
 TEST(LAAuthenticationContext, AKeyRebuiltOnAnEvaluatedContextSignsWithoutAskingAgain) {
@@ -75,21 +77,23 @@ TEST(LAAuthenticationContext, AKeyRebuiltOnAnEvaluatedContextSignsWithoutAskingA
   auto person = std::make_shared<testing::ScriptedUserVerifier>();
 
   auto context = std::make_shared<LAAuthenticationContext>(person);
-  context->evaluateAccessControl(passwordAlone, LAAccessControlOperation::useItem, "Sign in");
-  const auto key = device.enclave->p256SigningKey(blob, "Sign in", context);
+  context->evaluateAccessControl(passwordAlone, LAAccessControlOperation::useItem,
+                                 VerificationPrompt{"Sign in"});
+  const auto key = device.enclave->p256SigningKey(blob, VerificationPrompt{"Sign in"}, context);
   const auto signature = key.signature(bytesOf("data"));
   EXPECT_TRUE(
       testing::es256Verifies(key.publicKey().x963Representation(), signature, bytesOf("data")));
   EXPECT_EQ(person->requests().size(), 1u);
   // The enclave's own verifier was not asked.
-  EXPECT_TRUE(device.verifier->reasons().empty());
+  EXPECT_TRUE(device.verifier->prompts().empty());
 
   // An unevaluated context, or one that does not cover the key, leaves the
   // asking to the enclave.
   const auto unevaluated = device.enclave->p256SigningKey(
-      blob, "Sign in", std::make_shared<LAAuthenticationContext>(person));
+      blob, VerificationPrompt{"Sign in"}, std::make_shared<LAAuthenticationContext>(person));
   (void)unevaluated.signature(bytesOf("data"));
-  EXPECT_EQ(device.verifier->reasons(), std::vector<std::string>{"Sign in"});
+  EXPECT_EQ(device.verifier->prompts(),
+            std::vector<VerificationPrompt>{VerificationPrompt{"Sign in"}});
   device.verifier->refuse(true);
   EXPECT_THROW((void)unevaluated.signature(bytesOf("data")), PlatformError);
 }

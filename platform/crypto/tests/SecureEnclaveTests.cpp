@@ -49,7 +49,7 @@ TEST_F(SecureEnclaveTest, AKeyRebuildsFromItsDataRepresentationAndSigns) {
   EXPECT_TRUE(
       testing::es256Verifies(made.publicKey().x963Representation(), signature, bytesOf("payload")));
   // Signing-only keys never ask the person.
-  EXPECT_TRUE(device.verifier->reasons().empty());
+  EXPECT_TRUE(device.verifier->prompts().empty());
 }
 
 TEST_F(SecureEnclaveTest, AKeyOfAnotherDeviceDoesNotRebuild) {
@@ -107,11 +107,12 @@ TEST_F(SecureEnclaveTest, AChangedDataRepresentationDoesNotRebuild) {
 
 TEST_F(SecureEnclaveTest, AKeyThatAsksForPresenceSignsOnlyOnceThePersonConfirms) {
   const Bytes blob = enclave.makeP256SigningKey(withPresence()).dataRepresentation();
-  const auto key = enclave.p256SigningKey(blob, "Sign in with your passkey");
+  const auto key = enclave.p256SigningKey(blob, VerificationPrompt{"Sign in with your passkey"});
 
   EXPECT_TRUE(testing::es256Verifies(key.publicKey().x963Representation(),
                                      key.signature(bytesOf("data")), bytesOf("data")));
-  EXPECT_EQ(device.verifier->reasons(), std::vector<std::string>{"Sign in with your passkey"});
+  EXPECT_EQ(device.verifier->prompts(),
+            std::vector<VerificationPrompt>{VerificationPrompt{"Sign in with your passkey"}});
 
   device.verifier->refuse(true);
   try {

@@ -158,7 +158,21 @@ LABiometryType SimulatedLAContext::biometryType() const {
 
 SimulatedUserVerifier::SimulatedUserVerifier(std::filesystem::path file) : file_(std::move(file)) {}
 
-void SimulatedUserVerifier::verify(const SecAccessControl& accessControl, std::string_view) {
+std::filesystem::path SimulatedDevice::promptsFile(const std::filesystem::path& file) {
+  std::filesystem::path prompts = file;
+  prompts.replace_extension(".prompts");
+  return prompts;
+}
+
+std::vector<std::string> SimulatedDevice::promptsShown(const std::filesystem::path& file) {
+  std::ifstream in(promptsFile(file));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void SimulatedUserVerifier::verify(const SecAccessControl& accessControl,
+                                   const VerificationPrompt& prompt) {
   std::optional<SimulatedDevice> device;
   try {
     device = SimulatedDevice::read(file_);
@@ -179,6 +193,8 @@ void SimulatedUserVerifier::verify(const SecAccessControl& accessControl, std::s
     if (const auto problem = biometryProblem(*device))
       throw PlatformError(LAError::domain, *problem);
   }
+  // The person is asked: what they were shown is noted before they answer.
+  std::ofstream(SimulatedDevice::promptsFile(file_), std::ios::app) << prompt.text() << "\n";
   switch (device->verification) {
     case SimulatedDevice::Verification::success:
       return;

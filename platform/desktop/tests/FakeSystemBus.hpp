@@ -1,8 +1,9 @@
 #pragma once
 
-// Scripted stand-ins for polkit and fprintd on a private message bus
-// (testing/PrivateBus.hpp), so that the desktop implementation is tested against
-// real D-Bus traffic without the machine's services.
+// Scripted stand-ins for polkit, fprintd and the desktop's notifications on a
+// private message bus (testing/PrivateBus.hpp), so that the desktop
+// implementation is tested against real D-Bus traffic without the machine's
+// services.
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -30,6 +31,7 @@ struct DesktopScript {
   enum class Fprint { absent, noReader, enrolled, noEnrolledPrints, emptyList, permissionDenied };
   Polkit polkit = Polkit::absent;
   Fprint fprint = Fprint::absent;
+  bool notifications = false;
 };
 
 // What the stand-ins were asked.
@@ -40,7 +42,8 @@ struct PolkitQuestion {
   guint32 flags = 0;
 };
 
-// polkit and fprintd on the private bus, answering from a thread of their own.
+// polkit, fprintd and the notifications on the private bus, answering from a
+// thread of their own.
 class FakeDesktopServices {
  public:
   FakeDesktopServices(const std::string& address, DesktopScript script) : script_(script) {
@@ -60,6 +63,17 @@ class FakeDesktopServices {
             "<arg type='s' direction='in'/><arg type='a{ss}' direction='in'/><arg type='u' "
             "direction='in'/>"
             "<arg type='s' direction='in'/><arg type='(bba{ss})' direction='out'/></method>"
+            "</interface></node>");
+    }
+    if (script.notifications) {
+      serve("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "<node><interface name='org.freedesktop.Notifications'>"
+            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='as' direction='in'/>"
+            "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+            "<arg type='u' direction='out'/></method>"
+            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
             "</interface></node>");
     }
     if (script.fprint != DesktopScript::Fprint::absent) {
@@ -106,6 +120,12 @@ class FakeDesktopServices {
     std::lock_guard lock(mutex_);
     return questions_;
   }
+  // What the notifications and polkit were asked, in order: "notify 7
+  // <summary> | <body>", "polkit", "close 7".
+  std::vector<std::string> journal() const {
+    std::lock_guard lock(mutex_);
+    return journal_;
+  }
 
  private:
   void serve(const char* name, const char* path, const char* xml) {
@@ -151,6 +171,7 @@ class FakeDesktopServices {
       {
         std::lock_guard lock(mutex_);
         questions_.push_back(question);
+        journal_.push_back("polkit");
       }
       GVariantBuilder result;
       g_variant_builder_init(&result, G_VARIANT_TYPE("a{ss}"));
@@ -160,6 +181,26 @@ class FakeDesktopServices {
       const bool challenge = script_.polkit == Polkit::challenge;
       g_dbus_method_invocation_return_value(
           invocation, g_variant_new("((bba{ss}))", authorized, challenge, &result));
+    } else if (method == "Notify") {
+      const gchar* summary = nullptr;
+      const gchar* body = nullptr;
+      g_variant_get_child(parameters, 3, "&s", &summary);
+      g_variant_get_child(parameters, 4, "&s", &body);
+      guint32 id = 0;
+      {
+        std::lock_guard lock(mutex_);
+        id = ++notifications_;
+        journal_.push_back("notify " + std::to_string(id) + " " + summary + " | " + body);
+      }
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    } else if (method == "CloseNotification") {
+      guint32 id = 0;
+      g_variant_get(parameters, "(u)", &id);
+      {
+        std::lock_guard lock(mutex_);
+        journal_.push_back("close " + std::to_string(id));
+      }
+      g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (method == "GetDefaultDevice") {
       if (script_.fprint == Fprint::noReader) {
         g_dbus_method_invocation_return_dbus_error(
@@ -195,6 +236,8 @@ class FakeDesktopServices {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<PolkitQuestion> questions_;
+  std::vector<std::string> journal_;
+  guint32 notifications_ = 0;
 };
 
 }  // namespace kavori::testing

@@ -145,7 +145,9 @@ TEST_F(DesktopServicesTest, VerificationAsksPolkitInteractivelyAndMapsItsAnswer)
     testing::FakeDesktopServices services(*bus.address(), {polkit, DesktopScript::Fprint::absent});
     ASSERT_TRUE(services.ready());
     PolkitUserVerifier verifier(settings());
-    EXPECT_EQ(verificationCode([&] { verifier.verify(passcodeOnly, "Sign in with your passkey"); }),
+    EXPECT_EQ(verificationCode([&] {
+                verifier.verify(passcodeOnly, VerificationPrompt{"Sign in with your passkey"});
+              }),
               expected)
         << static_cast<int>(polkit);
     if (polkit != P::absent) {
@@ -157,8 +159,61 @@ TEST_F(DesktopServicesTest, VerificationAsksPolkitInteractivelyAndMapsItsAnswer)
   // A key whose control asks for no verification needs no question.
   testing::FakeDesktopServices services(*bus.address(),
                                         {P::refused, DesktopScript::Fprint::absent});
-  PolkitUserVerifier(settings()).verify(keyUsageOnly, "");
+  PolkitUserVerifier(settings()).verify(keyUsageOnly, VerificationPrompt{""});
   EXPECT_TRUE(services.polkitQuestions().empty());
+}
+
+TEST_F(DesktopServicesTest, TheSiteIsShownBeforePolkitAsksAndUntilItHasItsAnswer) {
+  using P = DesktopScript::Polkit;
+  const std::string named =
+      "notify 1 Sign in with your passkey: login.example.com | Confirm only if you are signing "
+      "in to login.example.com.";
+  struct Case {
+    std::string name;
+    DesktopScript script;
+    std::string site;
+    std::optional<std::int64_t> expected;
+    std::vector<std::string> journal;
+  };
+  const std::vector<Case> cases = {
+      {"confirmed",
+       {P::authorized, DesktopScript::Fprint::absent, true},
+       "login.example.com",
+       std::nullopt,
+       {named, "polkit", "close 1"}},
+      {"dismissed",
+       {P::dismissed, DesktopScript::Fprint::absent, true},
+       "login.example.com",
+       LAError::userCancel,
+       {named, "polkit", "close 1"}},
+      {"a site that could be read as markup is shown as text",
+       {P::authorized, DesktopScript::Fprint::absent, true},
+       "a<b>&c",
+       std::nullopt,
+       {"notify 1 Sign in with your passkey: a<b>&c | Confirm only if you are signing in to "
+        "a&lt;b&gt;&amp;c.",
+        "polkit", "close 1"}},
+      // Nobody is asked to confirm blind.
+      {"no notifications",
+       {P::authorized, DesktopScript::Fprint::absent, false},
+       "login.example.com",
+       LAError::notInteractive,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeDesktopServices services(*bus.address(), c.script);
+    ASSERT_TRUE(services.ready());
+    SystemAuthenticationSettings withSession = settings();
+    withSession.sessionBusAddress = bus.address();
+    PolkitUserVerifier verifier(withSession);
+    EXPECT_EQ(
+        verificationCode([&] {
+          verifier.verify(passcodeOnly, VerificationPrompt{"Sign in with your passkey", c.site});
+        }),
+        c.expected);
+    EXPECT_EQ(services.journal(), c.journal);
+  }
 }
 
 TEST(SystemLocalAuthenticationTest, WithoutASystemBusThereIsNoLockAndNoSensor) {
@@ -167,7 +222,8 @@ TEST(SystemLocalAuthenticationTest, WithoutASystemBusThereIsNoLockAndNoSensor) {
   settings.busAddress = "unix:path=" + (temp.path() / "no-bus-here").string();
   SystemLAContext context(settings);
   EXPECT_EQ(ask(context), (Answers{false, false, LAError::passcodeNotSet, LABiometryType::none}));
-  EXPECT_EQ(verificationCode([&] { PolkitUserVerifier(settings).verify(passcodeOnly, ""); }),
+  EXPECT_EQ(verificationCode(
+                [&] { PolkitUserVerifier(settings).verify(passcodeOnly, VerificationPrompt{""}); }),
             LAError::passcodeNotSet);
 }
 
@@ -263,10 +319,36 @@ TEST_F(SimulatedDeviceTest, VerificationFollowsTheDeviceAndTheAccessControl) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::filesystem::remove(file());
     if (rows[i].device) rows[i].device->write(file());
-    EXPECT_EQ(verificationCode([&] { verifier.verify(*rows[i].control, "reason"); }),
-              rows[i].expected)
+    EXPECT_EQ(
+        verificationCode([&] { verifier.verify(*rows[i].control, VerificationPrompt{"reason"}); }),
+        rows[i].expected)
         << "row " << i;
   }
+}
+
+TEST_F(SimulatedDeviceTest, EachQuestionNotesWhatThePersonWasShown) {
+  SimulatedUserVerifier verifier(file());
+  SimulatedDevice{true}.write(file());
+  verifier.verify(passcodeOnly,
+                  VerificationPrompt{"Sign in with your passkey", "login.example.com"});
+  SimulatedDevice device{true};
+  device.verification = SimulatedDevice::Verification::userCancel;
+  device.write(file());
+  EXPECT_EQ(verificationCode([&] {
+              verifier.verify(biometryOrPasscode,
+                              VerificationPrompt{"Sign in with your passkey", "b.example"});
+            }),
+            LAError::userCancel);
+  // Nobody is asked for a key that needs no verification, nor without a password.
+  verifier.verify(keyUsageOnly, VerificationPrompt{"unseen", "c.example"});
+  SimulatedDevice{false}.write(file());
+  (void)verificationCode([&] {
+    verifier.verify(passcodeOnly, VerificationPrompt{"unseen", "d.example"});
+  });
+
+  EXPECT_EQ(SimulatedDevice::promptsShown(file()),
+            (std::vector<std::string>{"Sign in with your passkey: login.example.com",
+                                      "Sign in with your passkey: b.example"}));
 }
 
 }  // namespace

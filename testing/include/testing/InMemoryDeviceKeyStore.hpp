@@ -44,7 +44,7 @@ class InMemoryDeviceKeyStore final : public DeviceKeyStore {
   asio::awaitable<std::unique_ptr<DeviceKeySigner>> signer(std::string_view credentialId) override {
     const auto found = keys.find(std::string(credentialId));
     if (found == keys.end()) throw DeviceKeySignerResolverError::noKeyForCredential();
-    co_return std::make_unique<Signer>(found->second);
+    co_return std::make_unique<Signer>(found->second, signedFor);
   }
 
   asio::awaitable<void> deleteKey(std::string_view credentialId) override {
@@ -68,6 +68,8 @@ class InMemoryDeviceKeyStore final : public DeviceKeyStore {
   // The credential ids of every createKey and deleteKey call, in order.
   std::vector<std::string> created;
   std::vector<std::string> deleted;
+  // The relying party of every signature, in order.
+  std::vector<std::string> signedFor;
   // While set, every createKey (after its wait) or every deletion throws it.
   std::exception_ptr createFailure;
   std::exception_ptr deleteFailure;
@@ -78,16 +80,19 @@ class InMemoryDeviceKeyStore final : public DeviceKeyStore {
  private:
   class Signer final : public DeviceKeySigner {
    public:
-    explicit Signer(P256PrivateKey key) : key_(std::move(key)) {}
+    Signer(P256PrivateKey key, std::vector<std::string>& signedFor)
+        : key_(std::move(key)), signedFor_(signedFor) {}
     Bytes exportCOSEPublicKey() const override {
       return COSEPublicKeyEncoder::encodeES256(key_.publicKey().x963Representation());
     }
-    asio::awaitable<Bytes> sign(ByteView data) const override {
+    asio::awaitable<Bytes> sign(ByteView data, std::string_view relyingParty) const override {
+      signedFor_.emplace_back(relyingParty);
       co_return derRepresentation(key_.signature(data));
     }
 
    private:
     P256PrivateKey key_;
+    std::vector<std::string>& signedFor_;
   };
 };
 

@@ -16,19 +16,19 @@ namespace kavori::testing {
 // A person at the verification prompt who answers as the test says: confirms,
 // or ends it with a local-authentication error code (-1 failed, -2 cancelled
 // by the person, -4 by the system, -9 by the app, -5 no password, ...). It
-// records every request with the access control and the reason shown.
+// records every request with the access control and the prompt shown.
 class ScriptedUserVerifier final : public UserVerifier {
  public:
   struct Request {
     SecAccessControl accessControl;
-    std::string reason;
+    VerificationPrompt prompt;
   };
 
-  void verify(const SecAccessControl& accessControl, std::string_view reason) override {
+  void verify(const SecAccessControl& accessControl, const VerificationPrompt& prompt) override {
     std::optional<std::int64_t> code;
     {
       const std::lock_guard lock(mutex_);
-      requests_.push_back(Request{accessControl, std::string(reason)});
+      requests_.push_back(Request{accessControl, prompt});
       code = refusal_;
     }
     if (code) {

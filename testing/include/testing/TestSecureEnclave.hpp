@@ -36,16 +36,16 @@ class TestDeviceMasterKey final : public DeviceMasterKey {
 // user cancel, -2); it records what it was asked.
 class TestUserVerifier final : public UserVerifier {
  public:
-  void verify(const SecAccessControl& accessControl, std::string_view reason) override;
+  void verify(const SecAccessControl& accessControl, const VerificationPrompt& prompt) override;
 
   void refuse(bool refusing) { refusing_ = refusing; }
-  // The reasons shown, one per request, in order.
-  std::vector<std::string> reasons() const;
+  // The prompts shown, one per request, in order.
+  std::vector<VerificationPrompt> prompts() const;
 
  private:
   std::atomic<bool> refusing_ = false;
   mutable std::mutex mutex_;
-  std::vector<std::string> reasons_;
+  std::vector<VerificationPrompt> prompts_;
 };
 
 // A Secure Enclave over those two doubles.

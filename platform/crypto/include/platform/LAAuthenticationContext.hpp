@@ -38,11 +38,12 @@ class LAAuthenticationContext {
   LAAuthenticationContext(const LAAuthenticationContext&) = delete;
   LAAuthenticationContext& operator=(const LAAuthenticationContext&) = delete;
 
-  // Asks the person to confirm, as `accessControl` allows, showing `reason`.
+  // Asks the person to confirm, as `accessControl` allows, showing `prompt`.
   // Blocks until answered. Throws the verifier's error (the
   // local-authentication domain's codes) and then stays unevaluated.
   void evaluateAccessControl(const SecAccessControl& accessControl,
-                             LAAccessControlOperation operation, std::string_view reason);
+                             LAAccessControlOperation operation,
+                             const VerificationPrompt& prompt);
 
   bool isEvaluated() const { return evaluated_.has_value(); }
   // Whether a confirmation on this context stands for one that `keyControl`

@@ -22,7 +22,7 @@ class SecureEnclaveP256SigningKey {
   const P256PublicKey& publicKey() const { return publicKey_; }
 
   // ECDSA over the SHA-256 digest of `data`, raw r||s. When the key's access
-  // control asks for it, the person is verified first (with the reason given
+  // control asks for it, the person is verified first (with the prompt given
   // when the key was rebuilt), unless the key was rebuilt with an
   // authentication context already evaluated for a confirmation this key
   // accepts; a refusal throws the verifier's error and nothing is signed.
@@ -33,14 +33,14 @@ class SecureEnclaveP256SigningKey {
   friend class SecureEnclave;
   SecureEnclaveP256SigningKey(Bytes dataRepresentation, SecAccessControl accessControl,
                               P256PublicKey publicKey, P256PrivateKey privateKey,
-                              std::shared_ptr<UserVerifier> verifier, std::string reason,
+                              std::shared_ptr<UserVerifier> verifier, VerificationPrompt prompt,
                               std::shared_ptr<const LAAuthenticationContext> context)
       : dataRepresentation_(std::move(dataRepresentation)),
         accessControl_(accessControl),
         publicKey_(publicKey),
         privateKey_(std::move(privateKey)),
         verifier_(std::move(verifier)),
-        reason_(std::move(reason)),
+        prompt_(std::move(prompt)),
         context_(std::move(context)) {}
 
   Bytes dataRepresentation_;
@@ -48,7 +48,7 @@ class SecureEnclaveP256SigningKey {
   P256PublicKey publicKey_;
   P256PrivateKey privateKey_;
   std::shared_ptr<UserVerifier> verifier_;
-  std::string reason_;
+  VerificationPrompt prompt_;
   std::shared_ptr<const LAAuthenticationContext> context_;
 };
 
@@ -72,18 +72,18 @@ class SecureEnclave {
   // master key, CryptoKitError when the library fails.
   SecureEnclaveP256SigningKey makeP256SigningKey(const SecAccessControl& accessControl) const;
 
-  // Rebuilds a key from its data representation; `reason` is what the person
+  // Rebuilds a key from its data representation; `prompt` is what the person
   // is shown when a use of the key must be confirmed. Throws CryptoKitError
   // (incorrectParameterSize or invalidParameter for bytes that are no wrapped
   // key, authenticationFailure for a key that this device did not make) or the
   // master-key keeper's error.
   SecureEnclaveP256SigningKey p256SigningKey(ByteView dataRepresentation,
-                                             std::string reason = {}) const;
+                                             VerificationPrompt prompt = {}) const;
   // The same, with `authenticationContext` as the key's authentication
   // context: once evaluated for a confirmation the key accepts, the key signs
-  // without asking the person again (otherwise it asks, showing `reason`).
+  // without asking the person again (otherwise it asks, showing `prompt`).
   SecureEnclaveP256SigningKey p256SigningKey(
-      ByteView dataRepresentation, std::string reason,
+      ByteView dataRepresentation, VerificationPrompt prompt,
       std::shared_ptr<const LAAuthenticationContext> authenticationContext) const;
 
  private:

@@ -43,6 +43,8 @@ inline constexpr std::int64_t biometryNotAvailable = -6;
 inline constexpr std::int64_t biometryNotEnrolled = -7;
 inline constexpr std::int64_t biometryLockout = -8;
 inline constexpr std::int64_t appCancel = -9;
+// The person cannot be asked in the way the request needs.
+inline constexpr std::int64_t notInteractive = -1004;
 
 inline ErrorObject object(std::int64_t code) {
   return ErrorObject{domain, code};

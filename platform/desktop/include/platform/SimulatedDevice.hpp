@@ -20,7 +20,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Error.hpp"
 #include "platform/LocalAuthentication.hpp"
@@ -63,6 +65,13 @@ struct SimulatedDevice {
   static std::optional<SimulatedDevice> read(const std::filesystem::path& file);
   // Writes the file atomically, making its folder when needed.
   void write(const std::filesystem::path& file) const;
+
+  // Where the verifications of the device at `file` note what the person was
+  // shown: "<file without its extension>.prompts", one line per question,
+  // the prompt's text.
+  static std::filesystem::path promptsFile(const std::filesystem::path& file);
+  // The lines of that file, in order; none when there is no file.
+  static std::vector<std::string> promptsShown(const std::filesystem::path& file);
 };
 
 // The policy checks answered by the simulated device. A file that cannot be
@@ -83,12 +92,13 @@ class SimulatedLAContext final : public LAContext {
 // can be verified and a key kept only while a password is set cannot be used
 // (-5); an access control that accepts biometry only needs
 // usable biometry (-6 no sensor, -7 nothing enrolled, -8 locked out); then
-// "verification" decides (-2 cancelled, -1 failed).
+// "verification" decides (-2 cancelled, -1 failed). Each question the person
+// answers notes the prompt's text (promptsFile).
 class SimulatedUserVerifier final : public UserVerifier {
  public:
   explicit SimulatedUserVerifier(std::filesystem::path file);
 
-  void verify(const SecAccessControl& accessControl, std::string_view reason) override;
+  void verify(const SecAccessControl& accessControl, const VerificationPrompt& prompt) override;
 
  private:
   std::filesystem::path file_;

@@ -15,6 +15,9 @@ struct SystemAuthenticationSettings {
   std::string polkitAction = "org.kavori.app.verify-user";
   // The bus to ask; the system bus when nothing.
   std::optional<std::string> busAddress;
+  // The bus of the notification that names a signature's site; the
+  // session's when nothing.
+  std::optional<std::string> sessionBusAddress;
   // The limit of each step of a check: connecting, and every question asked.
   int checkTimeoutMilliseconds = 2000;
 };
