@@ -1,13 +1,21 @@
 #include "MacCore/DiagnosticsReports.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <vector>
 
+#include "AppFoundation/FailureCase.hpp"
+#include "AppFoundation/TaskTeardown.hpp"
 #include "MacCore/ReportText.hpp"
+#include "platform/Log.hpp"
 
 namespace kavori {
 namespace {
+
+Logger logger() {
+  return UnifiedLog::logger("org.kavori.app", "MenuBar");
+}
 
 using Pattern = ReportText::Pattern;
 
@@ -70,15 +78,44 @@ DetailedDiagnosticsSwitch DiagnosticsReports::shown(const Calendar& calendar) co
   return DetailedDiagnosticsSwitch::of(state, detailed_.now(), calendar);
 }
 
+std::optional<ReportDue> DiagnosticsReports::next() {
+  if (unsent_) return std::exchange(unsent_, std::nullopt);
+  return detailed_.takeDueReport();
+}
+
+bool DiagnosticsReports::wasSent(const ReportDue& due) const {
+  return std::find(sent_.begin(), sent_.end(), std::pair(due.moment, due.reference)) != sent_.end();
+}
+
 asio::awaitable<void> DiagnosticsReports::sendDueReport(MacLookSource& menuBar) {
   for (;;) {
     // Taken, and so marked, before anything is awaited.
-    const auto due = detailed_.takeDueReport();
-    if (!due) co_return;
-    const MacLook look = co_await menuBar.currentLook();
-    const Date collected = detailed_.now();
-    std::string body = co_await text(*due, look, collected);
-    destination_->report(DiagnosticsReport{due->reference, due->moment, std::move(body)});
+    std::optional<ReportDue> due;
+    try {
+      due = next();
+    } catch (const std::exception& error) {
+      logger().error("Could not read the report due: {}", {priv(error.what())});
+      co_return;
+    }
+    // The store did not keep it as taken: it comes back until it does.
+    if (!due || wasSent(*due)) co_return;
+    std::exception_ptr failure;
+    try {
+      const MacLook look = co_await menuBar.currentLook();
+      const Date collected = detailed_.now();
+      std::string body = co_await text(*due, look, collected);
+      destination_->report(DiagnosticsReport{due->reference, due->moment, std::move(body)});
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      unsent_ = std::move(due);
+      if (isTaskTeardown(failure)) std::rethrow_exception(failure);
+      logger().error("Could not send a detailed-diagnostics report: {}",
+                     {pub(FailureCase(failure).name())});
+      co_return;
+    }
+    sent_.emplace_back(due->moment, due->reference);
   }
 }
 

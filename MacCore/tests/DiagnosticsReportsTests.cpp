@@ -2,12 +2,16 @@
 
 #include <asio/io_context.hpp>
 
+#include <functional>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 #include "MacCore/AppGroupDetailedDiagnosticsStore.hpp"
 #include "MacCore/DiagnosticsReports.hpp"
 #include "MacCore/ReportText.hpp"
 #include "testing/Async.hpp"
+#include "testing/CaptureLogSink.hpp"
 #include "testing/FixedDeviceLock.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/ManualClock.hpp"
@@ -47,7 +51,12 @@ struct ScriptedDeviceIds final : DeviceIdStore {
 
 struct FixedLoginItem final : LoginItem {
   LoginItemStatus answer = LoginItemStatus::registered;
-  asio::awaitable<LoginItemStatus> status() override { co_return answer; }
+  // Thrown by the next status, once.
+  std::exception_ptr failure;
+  asio::awaitable<LoginItemStatus> status() override {
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    co_return answer;
+  }
   asio::awaitable<void> registerItem() override { co_return; }
   asio::awaitable<void> unregister() override { co_return; }
 };
@@ -80,9 +89,29 @@ struct FixedAppAttest final : AppAttestSupport {
 struct LookSource final : MacLookSource {
   MacLook look;
   int asked = 0;
+  // Thrown by the next look, once.
+  std::exception_ptr failure;
   asio::awaitable<MacLook> currentLook() override {
     ++asked;
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
     co_return look;
+  }
+};
+
+// The app group's suite, which may start refusing every write.
+struct RefusingDefaults final : UserDefaults {
+  InMemoryUserDefaults values;
+  bool refusing = false;
+  std::optional<PlistValue> object(const std::string& key) const override {
+    return values.object(key);
+  }
+  void set(const std::string& key, PlistValue value) override {
+    if (refusing) throw std::runtime_error("read-only file system");
+    values.set(key, std::move(value));
+  }
+  void remove(const std::string& key) override {
+    if (refusing) throw std::runtime_error("read-only file system");
+    values.remove(key);
   }
 };
 
@@ -104,7 +133,7 @@ PasskeyRow row(std::string credentialId, std::string rpId) {
 }
 
 class DiagnosticsReportsTest : public ::testing::Test {
- protected:
+ public:
   DiagnosticsReportsTest() {
     ports.build =
         ReportedBuild{"org.kavori.app", "1.4.0", "812", DiagnosticsEnvironment::production};
@@ -145,7 +174,7 @@ class DiagnosticsReportsTest : public ::testing::Test {
   asio::io_context io;
   testing::ManualClock clock{io};
   const Date start = clock.now();
-  std::shared_ptr<UserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
+  std::shared_ptr<RefusingDefaults> defaults = std::make_shared<RefusingDefaults>();
   DetailedDiagnostics detailed{std::make_shared<AppGroupDetailedDiagnosticsStore>(defaults),
                                [this] { return clock.now(); },
                                std::make_shared<testing::FixedRandom>()};
@@ -397,6 +426,53 @@ TEST_F(DiagnosticsReportsTest, OneSendSendsEverythingDueAndNothingWhenNothingIs)
   EXPECT_EQ(sent[1].moment, ReportMoment::opening);
   EXPECT_NE(sent[1].reference, "BCDE-FGHJ");
   EXPECT_EQ(menuBar.asked, 3);
+}
+
+TEST_F(DiagnosticsReportsTest, AFailedSendIsLoggedAndItsReportGoesFirstNextTime) {
+  struct Case {
+    std::string name;
+    std::function<void(DiagnosticsReportsTest&)> failOnce;
+  };
+  const auto failure = std::make_exception_ptr(std::runtime_error("no answer"));
+  const std::vector<Case> cases = {
+      {"the look", [&](DiagnosticsReportsTest& t) { t.menuBar.failure = failure; }},
+      {"a port of the text", [&](DiagnosticsReportsTest& t) { t.loginItem->failure = failure; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports_.reset();
+    defaults->values.remove("detailed-diagnostics");
+    testing::ScopedLogCapture capture;
+    detailed.turnOn();
+    c.failOnce(*this);
+
+    EXPECT_TRUE(send().empty());
+    ASSERT_EQ(capture.sink().records("MenuBar").size(), 1u);
+    EXPECT_EQ(capture.sink().records("MenuBar")[0].redacted(),
+              "Could not send a detailed-diagnostics report: runtime_error");
+    // Taken already, so the period owes it no more: it is kept here.
+    EXPECT_FALSE(detailed.takeDueReport());
+    const auto sent = send();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].moment, ReportMoment::opening);
+    EXPECT_TRUE(send().empty());
+    detailed.turnOff();
+  }
+}
+
+TEST_F(DiagnosticsReportsTest, AReportTheSuiteCannotRecordAsTakenIsSentOnce) {
+  detailed.turnOn();
+  defaults->refusing = true;
+  EXPECT_EQ(send().size(), 1u);
+  EXPECT_TRUE(send().empty());
+  ASSERT_TRUE(detailed.takeDueReport()) << "the suite still owes the report";
+
+  // Its closing report, which could not clear the period, too.
+  clock.advance(86400);
+  const auto closing = send();
+  ASSERT_EQ(closing.size(), 1u);
+  EXPECT_EQ(closing[0].moment, ReportMoment::closing);
+  EXPECT_TRUE(send().empty());
 }
 
 TEST_F(DiagnosticsReportsTest, ShownSwitchFollowsTheStoredPeriod) {

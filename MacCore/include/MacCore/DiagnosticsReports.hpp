@@ -3,7 +3,10 @@
 #include <asio/awaitable.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AppFoundation/DetailedDiagnosticsReports.hpp"
 #include "MacCore/DetailedDiagnostics.hpp"
@@ -19,7 +22,9 @@ namespace kavori {
 // the app only, and only with a reporting destination.
 //
 // Used on the core executor. Each report is taken before the first wait, so
-// two sends that overlap never send one report twice.
+// two sends that overlap never send one report twice. What was sent is also
+// remembered for the life of the process: a store whose write is refused
+// hands the same report out again, and it is not sent again.
 class DiagnosticsReports {
  public:
   DiagnosticsReports(DetailedDiagnostics detailed, ReportPorts ports,
@@ -31,16 +36,26 @@ class DiagnosticsReports {
   DetailedDiagnosticsSwitch shown(const Calendar& calendar) const;
 
   // Sends every report that is due, one after another, each with a fresh
-  // look from `menuBar`. Without a due report it reads nothing. Never fails.
+  // look from `menuBar`. Without a due report it reads nothing. Never fails:
+  // a send that fails is logged and its report, already taken, is kept for
+  // the next call, which sends it first (also when the task is torn down,
+  // which passes on).
   asio::awaitable<void> sendDueReport(MacLookSource& menuBar);
 
  private:
   asio::awaitable<std::string> text(const ReportDue& due, const MacLook& look, Date collected);
   asio::awaitable<std::string> passkeysLine(const ReportDue& due, const MacLook& look);
 
+  // The next report to send: one kept from a failed send, else the one due.
+  std::optional<ReportDue> next();
+  bool wasSent(const ReportDue& due) const;
+
   DetailedDiagnostics detailed_;
   ReportPorts ports_;
   std::shared_ptr<DetailedDiagnosticsReports> destination_;
+  std::optional<ReportDue> unsent_;
+  // The moment and reference of every report sent by this process.
+  std::vector<std::pair<ReportMoment, std::string>> sent_;
 };
 
 }  // namespace kavori
