@@ -1,5 +1,7 @@
 #include "MacCore/AppGroupDetailedDiagnosticsStore.hpp"
 
+#include "MacCore/DiagnosticsReference.hpp"
+
 namespace kavori {
 namespace {
 
@@ -26,17 +28,24 @@ std::optional<std::string> text(const PlistDictionary& dictionary, const char* k
   return *value->asString();
 }
 
+// A reference of another form reads as none.
+std::optional<std::string> reference(const PlistDictionary& dictionary) {
+  auto stored = text(dictionary, "reference");
+  if (!stored || !isDiagnosticsReference(*stored)) return std::nullopt;
+  return stored;
+}
+
 std::optional<ReportDue> owedReport(const PlistDictionary& period) {
   const auto* value = entry(period, "owed");
   if (!value || !value->asDictionary()) return std::nullopt;
   const auto& owed = *value->asDictionary();
   const auto moment = text(owed, "moment");
   const auto parsed = moment ? reportMoment(*moment) : std::nullopt;
-  const auto reference = text(owed, "reference");
+  const auto owedReference = reference(owed);
   const auto since = date(owed, "since");
   const auto until = date(owed, "until");
-  if (!parsed || !reference || !since || !until) return std::nullopt;
-  return ReportDue{*parsed, *reference, *since, *until};
+  if (!parsed || !owedReference || !since || !until) return std::nullopt;
+  return ReportDue{*parsed, *owedReference, *since, *until};
 }
 
 }  // namespace
@@ -47,11 +56,11 @@ std::optional<DetailedDiagnosticsPeriod> AppGroupDetailedDiagnosticsStore::read(
   const auto& dictionary = *stored->asDictionary();
   const auto startedAt = date(dictionary, "startedAt");
   const auto until = date(dictionary, "until");
-  const auto reference = text(dictionary, "reference");
+  const auto code = reference(dictionary);
   const auto openingReportTaken = boolean(dictionary, "openingReportTaken");
   const auto turnedOff = boolean(dictionary, "turnedOff");
-  if (!startedAt || !until || !reference || !openingReportTaken || !turnedOff) return std::nullopt;
-  return DetailedDiagnosticsPeriod{*startedAt,          *until,     *reference,
+  if (!startedAt || !until || !code || !openingReportTaken || !turnedOff) return std::nullopt;
+  return DetailedDiagnosticsPeriod{*startedAt,          *until,     *code,
                                    *openingReportTaken, *turnedOff, owedReport(dictionary)};
 }
 

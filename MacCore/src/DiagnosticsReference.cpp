@@ -16,4 +16,14 @@ std::string diagnosticsReference(RandomSource& random) {
   return code;
 }
 
+bool isDiagnosticsReference(std::string_view text) {
+  if (text.size() != 9) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool fits = i == 4 ? text[i] == '-'
+                             : diagnosticsReferenceAlphabet.find(text[i]) != std::string_view::npos;
+    if (!fits) return false;
+  }
+  return true;
+}
+
 }  // namespace kavori

@@ -144,16 +144,16 @@ TEST_F(DetailedDiagnosticsTest, TurningOnOverAnEndedPeriodOwesItsClosingReportFi
 }
 
 TEST_F(DetailedDiagnosticsTest, OwedReportTravelsOnAndTheEndedPeriodsOwnIsNeverGiven) {
-  const ReportDue older{ReportMoment::closing, "OLDR-CODE", at(-200000), at(-113600)};
+  const ReportDue older{ReportMoment::closing, "PAST-2345", at(-200000), at(-113600)};
   periods->save(
-      DetailedDiagnosticsPeriod{at(-100000), at(-13600), "MIDL-CODE", false, false, older});
+      DetailedDiagnosticsPeriod{at(-100000), at(-13600), "MDDL-6789", false, false, older});
   detailed.turnOn();
   EXPECT_EQ(periods->read()->owed, older);
   EXPECT_EQ(detailed.takeDueReport(), older);
   const auto opening = detailed.takeDueReport();
   ASSERT_TRUE(opening);
   EXPECT_EQ(opening->moment, ReportMoment::opening);
-  EXPECT_NE(opening->reference, "MIDL-CODE");
+  EXPECT_NE(opening->reference, "MDDL-6789");
   EXPECT_FALSE(detailed.takeDueReport());
 }
 
@@ -206,6 +206,16 @@ TEST_F(DetailedDiagnosticsTest, ValuesOfAnotherTypeReadAsNoPeriod) {
       {"until as a text", with("until", PlistValue("2026-01-02T00:00:00Z"))},
       {"reference missing", with("reference", std::nullopt)},
       {"reference as a number", with("reference", PlistValue(7))},
+      // Text of another form, which would reach every report's first line
+      // and its tag.
+      {"reference in small letters", with("reference", PlistValue("abcd-2345"))},
+      {"reference with a letter not of the alphabet", with("reference", PlistValue("ABCD-234O"))},
+      {"reference without its hyphen", with("reference", PlistValue("ABCD12345"))},
+      {"reference too short", with("reference", PlistValue("ABCD-234"))},
+      {"reference with a line after it",
+       with("reference", PlistValue("ABCD-2345\nSubject: something else"))},
+      {"reference of ten thousand characters",
+       with("reference", PlistValue(std::string(10000, 'A')))},
       {"openingReportTaken as the number 1", with("openingReportTaken", PlistValue(1))},
       {"turnedOff as a text", with("turnedOff", PlistValue("false"))},
       {"a text in place of the dictionary", PlistValue("ABCD-2345")},
@@ -242,8 +252,10 @@ TEST_F(DetailedDiagnosticsTest, UnreadableOwedReportLeavesThePeriodWithoutOne) {
   textDate["since"] = PlistValue("yesterday");
   auto noReference = owed;
   noReference.erase("reference");
-  for (const auto& value :
-       {PlistValue(middle), PlistValue(textDate), PlistValue(noReference), PlistValue("closing")}) {
+  auto badReference = owed;
+  badReference["reference"] = PlistValue("WXYZ-6789\n");
+  for (const auto& value : {PlistValue(middle), PlistValue(textDate), PlistValue(noReference),
+                            PlistValue(badReference), PlistValue("closing")}) {
     store(withOwed(value));
     const auto period = periods->read();
     ASSERT_TRUE(period);

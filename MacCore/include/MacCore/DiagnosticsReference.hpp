@@ -15,4 +15,9 @@ inline constexpr std::string_view diagnosticsReferenceAlphabet = "ABCDEFGHJKLMNP
 // drawn uniformly from the alphabet.
 std::string diagnosticsReference(RandomSource& random);
 
+// Whether `text` has the form of a reference code. What the app-group suite
+// holds may come from any program of the person, and a reference goes into
+// the first line and a tag of every report.
+bool isDiagnosticsReference(std::string_view text);
+
 }  // namespace kavori
