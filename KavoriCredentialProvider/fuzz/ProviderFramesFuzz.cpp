@@ -1,6 +1,6 @@
-// Standard input as the caller writes it: a length-prefixed frame and its
-// request, or a ProviderProtocolError; the frame read is never longer than
-// the input or the largest frame.
+// Standard input as the caller writes it, read as the program reads it: a
+// length-prefixed frame and its request, or a ProviderProtocolError; the
+// frame read is never longer than the input or the largest frame.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,12 +8,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
 #include "KavoriCredentialProvider/ProviderFrames.hpp"
+#include "KavoriCredentialProvider/ProviderInput.hpp"
 #include "KavoriCredentialProvider/ProviderMessage.hpp"
 #include "KavoriCredentialProvider/ProviderProtocolError.hpp"
 #include "fuzz/Check.hpp"
+#include "platform/Clock.hpp"
 
 namespace {
 
@@ -44,13 +51,31 @@ class InputFile {
   int fd_;
 };
 
+// The request as the program reads it, from a file: nothing there waits,
+// so the time a frame has never runs out.
+std::string readRequest(int fd) {
+  static asio::io_context io;
+  ProviderInput input(io.get_executor(), fd, std::make_shared<SystemClock>());
+  std::string payload;
+  std::exception_ptr failure;
+  ProviderInput* const reader = &input;
+  auto read = [reader, &payload]() -> asio::awaitable<void> {
+    payload = co_await reader->readRequest();
+  };
+  asio::co_spawn(io, std::move(read), [&failure](std::exception_ptr e) { failure = e; });
+  io.restart();
+  io.run();
+  if (failure) std::rethrow_exception(failure);
+  return payload;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const InputFile input(data, size);
   std::string payload;
   try {
-    payload = ProviderFrames::read(input.fd());
+    payload = readRequest(input.fd());
   } catch (const ProviderProtocolError& error) {
     check(error.kind() != Case::notJSON && error.kind() != Case::badRequest);
     check(!error.description().empty());

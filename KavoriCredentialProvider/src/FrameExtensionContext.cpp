@@ -31,6 +31,7 @@ void FrameExtensionContext::answer(const std::string& payload) {
   } catch (const ProviderProtocolError&) {
     written_ = false;
   }
+  if (afterAnswer_) afterAnswer_();
 }
 
 }  // namespace kavori

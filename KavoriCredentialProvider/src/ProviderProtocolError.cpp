@@ -8,6 +8,8 @@ std::string_view ProviderProtocolError::caseName(ProviderProtocolErrorCase c) {
       return "noRequest";
     case ProviderProtocolErrorCase::shortFrame:
       return "shortFrame";
+    case ProviderProtocolErrorCase::frameTimedOut:
+      return "frameTimedOut";
     case ProviderProtocolErrorCase::frameTooLong:
       return "frameTooLong";
     case ProviderProtocolErrorCase::notJSON:

@@ -12,6 +12,8 @@ void ScriptedPerson::show(const ProviderRequests::Snapshot& snapshot,
   nlohmann::json script = nlohmann::json::object();
   if (std::ifstream in(file_); in) script = nlohmann::json::parse(in, nullptr, false);
   if (!script.is_object()) script = nlohmann::json::object();
+  // A person who looks and does nothing: the screen stays.
+  if (script.value("press", "") == "nothing") return;
   // Pressed after this snapshot was handed over, as a person would.
   if (snapshot.choice) {
     const auto pick = script.find("choose");

@@ -10,8 +10,9 @@ namespace kavori {
 
 // The person in front of the test build's step view, as a file of the test
 // says: on the choice screen it picks the identity at "choose" (an index),
-// on the other screens it presses "press" ("Set up"; anything else, or no
-// file, closes the screen as Cancel or OK does).
+// on the other screens it presses "press" ("Set up"; "nothing" leaves every
+// screen as it is, the choice too; anything else, or no file, closes the
+// screen as Cancel or OK does).
 //
 //   {"choose": 1, "press": "Cancel"}
 //

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AppFoundation/Base64URL.hpp"
 #include "AppFoundation/Configuration.hpp"
@@ -53,12 +56,25 @@ inline bool holdsAFrame(const std::string& output) {
   return output.size() - 4 >= length;
 }
 
-// A run of `program` under way: its input written and ended, its output
-// still to read.
+// When a run's input ends. A caller keeps it open until it has its answer:
+// the program takes the input's end while its request is open for the
+// caller going away.
+enum class InputEnds {
+  // Once the answer has come (or the output ended without one).
+  afterAnswer,
+  // Right after the input was written: the caller had no more to say.
+  afterWriting,
+  // When the test calls closeInput().
+  byTheTest,
+};
+
+// A run of `program` under way: its input written, its output still to
+// read. `closed` lists standard descriptors the program starts without.
 class StartedProgram {
  public:
-  StartedProgram(const std::filesystem::path& program, const std::string& input)
-      : started_(std::chrono::steady_clock::now()) {
+  StartedProgram(const std::filesystem::path& program, const std::string& input,
+                 InputEnds ends = InputEnds::afterAnswer, std::vector<int> closed = {})
+      : started_(std::chrono::steady_clock::now()), ends_(ends) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe");
@@ -66,19 +82,21 @@ class StartedProgram {
     if (pid_ == 0) {
       ::dup2(in[0], STDIN_FILENO);
       ::dup2(out[1], STDOUT_FILENO);
+      for (const int descriptor : closed) ::close(descriptor);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
+    input_ = in[1];
     output_ = out[0];
     std::size_t done = 0;
     while (done < input.size()) {
-      const ssize_t wrote = ::write(in[1], input.data() + done, input.size() - done);
+      const ssize_t wrote = ::write(input_, input.data() + done, input.size() - done);
       if (wrote <= 0) break;
       done += static_cast<std::size_t>(wrote);
     }
-    ::close(in[1]);
+    if (ends_ == InputEnds::afterWriting) closeInput();
   }
   ~StartedProgram() {
     if (output_ >= 0) finish();
@@ -88,19 +106,31 @@ class StartedProgram {
 
   pid_t pid() const { return pid_; }
 
+  // The caller goes away (or has said all it will).
+  void closeInput() {
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+  }
+
   // Reads everything the program writes and waits for its end. Real time
-  // only bounds a broken run.
+  // only bounds a broken run: a program silent that long is killed.
   ProgramRun finish() {
     ProgramRun run;
     char buffer[4096];
     pollfd watch{output_, POLLIN, 0};
-    while (::poll(&watch, 1, 30000) > 0) {
+    for (;;) {
+      if (::poll(&watch, 1, 30000) <= 0) {
+        ::kill(pid_, SIGKILL);
+        break;
+      }
       const ssize_t got = ::read(output_, buffer, sizeof buffer);
       if (got <= 0) break;
       run.output.append(buffer, static_cast<std::size_t>(got));
-      if (run.answered.count() == 0 && holdsAFrame(run.output))
+      if (run.answered.count() == 0 && holdsAFrame(run.output)) {
         run.answered = std::chrono::steady_clock::now() - started_;
+        if (ends_ == InputEnds::afterAnswer) closeInput();
+      }
     }
+    closeInput();
     ::close(output_);
     output_ = -1;
     int status = 0;
@@ -111,14 +141,17 @@ class StartedProgram {
 
  private:
   std::chrono::steady_clock::time_point started_;
+  InputEnds ends_;
   pid_t pid_ = -1;
+  int input_ = -1;
   int output_ = -1;
 };
 
-// Starts `program`, writes `input` and ends its input, reads everything it
-// writes.
-inline ProgramRun runProgram(const std::filesystem::path& program, const std::string& input) {
-  return StartedProgram(program, input).finish();
+// Starts `program`, writes `input`, reads everything it writes; the input
+// ends as `ends` says.
+inline ProgramRun runProgram(const std::filesystem::path& program, const std::string& input,
+                             InputEnds ends = InputEnds::afterAnswer) {
+  return StartedProgram(program, input, ends).finish();
 }
 
 // The app's state for the provider built at `program`: a session in the
@@ -157,6 +190,7 @@ struct ProviderComputer {
         std::make_shared<FileUserDefaults>(directories.kavoriConfig(), configuration.appGroup),
         workers);
     personFile = directories.kavoriData() / "test-person.json";
+    container = directories.appGroupContainer(configuration.appGroup);
   }
 
   void device(SimulatedDevice::Verification verification) const {
@@ -200,6 +234,8 @@ struct ProviderComputer {
   std::shared_ptr<Keychain> keychain;
   std::filesystem::path deviceFile;
   std::filesystem::path personFile;
+  // The app group's container, where the assertion lock lies.
+  std::filesystem::path container;
   std::shared_ptr<const SecureEnclave> enclave;
   std::shared_ptr<SessionStore> sessions;
   std::shared_ptr<SecureEnclaveDeviceKeyStore> keys;

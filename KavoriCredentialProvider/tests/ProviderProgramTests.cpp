@@ -6,16 +6,21 @@
 #include <openssl/ecdsa.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AppFoundation/Base64URL.hpp"
 #include "KavoriCredentialProvider/ProviderFrames.hpp"
 #include "ProviderComputer.hpp"
+#include "platform/LockFile.hpp"
 #include "platform/SHA256.hpp"
 #include "platform/SimulatedDevice.hpp"
 #include "testing/ES256Oracle.hpp"
+#include "testing/HostileFiles.hpp"
 
 namespace kavori {
 namespace {
@@ -32,8 +37,9 @@ const Bytes clientDataHash = [] {
 
 using Run = testing::ProgramRun;
 
-Run runProgram(const std::string& input) {
-  return testing::runProgram(program, input);
+Run runProgram(const std::string& input,
+               testing::InputEnds ends = testing::InputEnds::afterAnswer) {
+  return testing::runProgram(program, input, ends);
 }
 
 // The one answer of a run: its frame decoded, and nothing after it.
@@ -216,7 +222,7 @@ TEST(ProviderProgram, AnswersInputThatIsNoRequestWithAFailedEnd) {
                                 ProviderFrames::encode("not json"),
                                 ProviderFrames::encode(R"({"request":"passkeyCredentialList"})")};
   for (const std::string& input : inputs) {
-    const json answer = answerOf(runProgram(input));
+    const json answer = answerOf(runProgram(input, testing::InputEnds::afterWriting));
     expectCancelled(answer, "failed", 0);
     EXPECT_TRUE(answer["message"].is_string());
   }
@@ -227,6 +233,127 @@ TEST(ProviderProgram, AnswersInputThatIsNoRequestWithAFailedEnd) {
   expectCancelled(answer, "failed", 0);
   EXPECT_NE(answer.value("message", "").find("requestParameters.clientDataHash"), std::string::npos)
       << answer.dump();
+}
+
+// Waits (in real time, at most `patience`) until the program holds the
+// assertion lock: its request is open.
+bool holdsTheLock(const std::filesystem::path& container) {
+  const LockFile lock(container / "assertion.lock");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::filesystem::exists(lock.path()) && lock.isLockedElsewhere()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::uintmax_t sizeOr0(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+// A descriptor the program starts without would be taken by the first file
+// it opens: the assertion lock took standard output, and the signed answer
+// went into it.
+TEST(ProviderProgram, AnswersOnlyOnItsOwnOutputWhateverDescriptorsItStartsWithout) {
+  struct Row {
+    const char* what;
+    std::vector<int> closed;
+    int status;
+    bool answers;
+  };
+  const Row rows[] = {
+      {"no output: nothing to answer on", {STDOUT_FILENO}, 1, false},
+      {"no output and no error output", {STDOUT_FILENO, STDERR_FILENO}, 1, false},
+      {"no error output: the log goes nowhere", {STDERR_FILENO}, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Computer computer;
+    computer.signIn();
+    computer.passkey(1, "Acme");
+    const testing::ProgramRun run =
+        testing::StartedProgram(program, frame(listRequest()), testing::InputEnds::afterAnswer,
+                                row.closed)
+            .finish();
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(testing::holdsAFrame(run.output), row.answers);
+    EXPECT_EQ(sizeOr0(computer.container / "assertion.lock"), 0u) << "the lock file was written";
+  }
+  {
+    SCOPED_TRACE("no input: no request");
+    Computer computer;
+    const testing::ProgramRun run =
+        testing::StartedProgram(program, "", testing::InputEnds::afterAnswer, {STDIN_FILENO})
+            .finish();
+    expectCancelled(answerOf(run), "failed", 0);
+  }
+}
+
+// The caller closing its end of the input while the request waits for the
+// person is the sheet going away: the request ends as the person cancelling
+// it, and the program does not wait for the person.
+TEST(ProviderProgram, ACallerThatGoesAwayEndsTheRequestAndTheProgram) {
+  {
+    SCOPED_TRACE("the confirmation waits (the person never answers it)");
+    Computer computer;
+    computer.signIn();
+    computer.passkey(1, "Acme");
+    computer.device(SimulatedDevice::Verification::waits);
+    testing::StartedProgram started(program, frame(listRequest()), testing::InputEnds::byTheTest);
+    ASSERT_TRUE(holdsTheLock(computer.container));
+    started.closeInput();
+    expectCancelled(answerOf(started.finish()), "userCanceled", 1);
+  }
+  {
+    SCOPED_TRACE("a screen waits (signed out, the person presses nothing)");
+    Computer computer;
+    computer.person({{"press", "nothing"}});
+    testing::StartedProgram started(program, frame(listRequest()), testing::InputEnds::byTheTest);
+    ASSERT_TRUE(holdsTheLock(computer.container));
+    started.closeInput();
+    expectCancelled(answerOf(started.finish()), "userCanceled", 1);
+  }
+}
+
+// A caller that sends part of a frame and keeps the input open is not
+// waited for: five seconds after the first byte the request ends.
+TEST(ProviderProgram, AFrameCutShortWithItsInputLeftOpenEndsFailed) {
+  Computer computer;
+  const std::string whole = frame(listRequest());
+  const json answer = answerOf(testing::runProgram(program, whole.substr(0, 40)));
+  expectCancelled(answer, "failed", 0);
+  EXPECT_NE(answer.value("message", "").find("within 5 seconds"), std::string::npos)
+      << answer.dump();
+}
+
+// A FIFO where the rows' suite or the keychain's key file should be held the
+// program in its opening for ever; each now reads as unreadable, and the
+// request is answered.
+TEST(ProviderProgram, AFIFOWhereAFileOfOursShouldBeHoldsNothing) {
+  {
+    SCOPED_TRACE("the app group's suite: no rows, so no passkey");
+    Computer computer;
+    computer.signIn();
+    computer.passkey(1, "Acme");
+    const std::filesystem::path suite = computer.temp.path() / "config" / "kavori" /
+                                        (computer.container.filename().string() + ".plist");
+    std::filesystem::remove(suite);
+    testing::plantFIFO(suite);
+    expectCancelled(answerOf(runProgram(frame(listRequest()))), "credentialIdentityNotFound", 101);
+  }
+  {
+    SCOPED_TRACE("the keychain's key file: no session can be read");
+    Computer computer;
+    computer.signIn();
+    computer.passkey(1, "Acme");
+    const std::filesystem::path key = computer.temp.path() / "data" / "kavori" / "keychain.key";
+    std::filesystem::remove(key);
+    testing::plantFIFO(key);
+    const json answer = answerOf(runProgram(frame(listRequest())));
+    EXPECT_EQ(answer["end"], "cancelled") << answer.dump();
+  }
 }
 
 }  // namespace

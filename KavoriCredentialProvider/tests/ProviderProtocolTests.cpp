@@ -1,15 +1,26 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "KavoriCredentialProvider/ProviderAnswer.hpp"
 #include "KavoriCredentialProvider/ProviderFrames.hpp"
+#include "KavoriCredentialProvider/ProviderInput.hpp"
 #include "KavoriCredentialProvider/ProviderMessage.hpp"
 #include "KavoriCredentialProvider/ProviderProtocolError.hpp"
+#include "testing/Async.hpp"
+#include "testing/ManualClock.hpp"
 
 namespace kavori {
 namespace {
@@ -24,28 +35,82 @@ std::string header(std::uint32_t length) {
   return bytes;
 }
 
-// What the reader makes of `input` arriving on a pipe that then ends.
-std::string readFrom(const std::string& input) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-  std::thread writer([&input, fd = fds[1]] {
+// A caller on the other end of a pipe, read by the program's input on a
+// core of its own, in virtual time: the caller writes when the test says,
+// and keeps its end open until the test closes it.
+class Caller {
+ public:
+  Caller() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    input.emplace(io.get_executor(), fds_[0], std::shared_ptr<Clock>(&clock, [](Clock*) {}));
+  }
+  ~Caller() {
+    input->stop();
+    testing::drain(io);
+    input.reset();
+    testing::drain(io);
+    close();
+    ::close(fds_[0]);
+  }
+
+  // Writes all of `bytes`; more than the pipe holds only from another
+  // thread than the one reading.
+  void write(const std::string& bytes) {
     std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t wrote = ::write(fd, input.data() + done, input.size() - done);
+    while (done < bytes.size()) {
+      const ssize_t wrote = ::write(fds_[1], bytes.data() + done, bytes.size() - done);
       if (wrote <= 0) break;
       done += static_cast<std::size_t>(wrote);
     }
-    ::close(fd);
+  }
+  void close() {
+    if (fds_[1] >= 0) ::close(std::exchange(fds_[1], -1));
+  }
+
+  Task<std::string> startReading() {
+    ProviderInput* const reader = &*input;
+    auto read = [reader]() -> asio::awaitable<std::string> {
+      co_return co_await reader->readRequest();
+    };
+    Task<std::string> task = Task<std::string>::spawn(io.get_executor(), std::move(read));
+    clock.drain();
+    return task;
+  }
+  Task<bool> startWatching() {
+    ProviderInput* const reader = &*input;
+    auto watch = [reader]() -> asio::awaitable<bool> { co_return co_await reader->ended(); };
+    Task<bool> task = Task<bool>::spawn(io.get_executor(), std::move(watch));
+    clock.drain();
+    return task;
+  }
+  // The finished task's outcome.
+  template <class T>
+  T outcome(const Task<T>& task) {
+    return testing::runAsync(io, task.value());
+  }
+
+  asio::io_context io;
+  testing::ManualClock clock{io};
+  std::optional<ProviderInput> input;
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// What the reader makes of `input` arriving on a pipe that then ends. Large
+// inputs are written while they are read.
+std::string readFrom(const std::string& input) {
+  Caller caller;
+  const Task<std::string> reading = caller.startReading();
+  std::thread writer([&caller, &input] {
+    caller.write(input);
+    caller.close();
   });
-  struct Closer {
-    int fd;
+  struct Join {
     std::thread& writer;
-    ~Closer() {
-      ::close(fd);
-      writer.join();
-    }
-  } closer{fds[0], writer};
-  return ProviderFrames::read(fds[0]);
+    ~Join() { writer.join(); }
+  } const join{writer};
+  return caller.outcome(reading);
 }
 
 Case readFailure(const std::string& input) {
@@ -81,6 +146,105 @@ TEST(ProviderFrames, EveryTruncatedOrOversizedInputIsItsOwnFailure) {
       {"the largest header", header(0xFFFFFFFF), Case::frameTooLong},
   };
   for (const Row& row : rows) EXPECT_EQ(readFailure(row.input), row.expected) << row.what;
+}
+
+// The caller may take as long as it likes to begin, but once a frame's
+// first byte has come the rest has five seconds: a caller that stopped in
+// the middle and kept its end open used to hold the program for ever.
+TEST(ProviderInput, AFrameMustBeWholeWithinFiveSecondsOfItsFirstByte) {
+  {
+    SCOPED_TRACE("no byte yet: waited for however long");
+    Caller caller;
+    const Task<std::string> reading = caller.startReading();
+    caller.clock.advance(3600);
+    EXPECT_FALSE(reading.isFinished());
+    EXPECT_EQ(caller.clock.sleeperCount(), 0u) << "nothing is timed yet";
+    caller.write(header(2) + "{}");
+    caller.clock.drain();
+    EXPECT_EQ(caller.outcome(reading), "{}");
+  }
+  {
+    SCOPED_TRACE("the rest just in time");
+    Caller caller;
+    const Task<std::string> reading = caller.startReading();
+    caller.write(header(9) + "{\"a\"");
+    caller.clock.advance(4.999);
+    caller.write(":123}");
+    caller.clock.drain();
+    EXPECT_EQ(caller.outcome(reading), "{\"a\":123}");
+    caller.clock.advance(10);
+  }
+  struct Row {
+    const char* what;
+    std::string sent;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"cut short in its payload", header(10) + "{\"a\"", "8 of 14 bytes came"},
+      {"cut short in its header", std::string("\x0a\x00", 2), "2 of its bytes came"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Caller caller;
+    const Task<std::string> reading = caller.startReading();
+    caller.write(row.sent);
+    caller.clock.advance(4.999);
+    EXPECT_FALSE(reading.isFinished());
+    caller.clock.advance(0.001);
+    ASSERT_TRUE(reading.isFinished());
+    try {
+      caller.outcome(reading);
+      ADD_FAILURE() << "read";
+    } catch (const ProviderProtocolError& e) {
+      EXPECT_EQ(e.kind(), Case::frameTimedOut);
+      EXPECT_NE(e.description().find("within 5 seconds of its first byte"), std::string::npos)
+          << e.description();
+      EXPECT_NE(e.description().find(row.says), std::string::npos) << e.description();
+    }
+  }
+}
+
+// After its request the caller may write what it likes: it is dropped. When
+// the caller closes its end, it has gone; a plain file cannot go.
+TEST(ProviderInput, TheCallerClosingItsEndIsSeenWhateverItWroteBefore) {
+  {
+    Caller caller;
+    const Task<std::string> reading = caller.startReading();
+    caller.write(header(2) + "{}");
+    caller.clock.drain();
+    EXPECT_EQ(caller.outcome(reading), "{}");
+    const Task<bool> watching = caller.startWatching();
+    caller.write(std::string(4096, 'x'));
+    caller.clock.drain();
+    EXPECT_FALSE(watching.isFinished());
+    caller.close();
+    caller.clock.drain();
+    ASSERT_TRUE(watching.isFinished());
+    EXPECT_TRUE(caller.outcome(watching));
+  }
+  {
+    SCOPED_TRACE("stopped: the watch ends without the caller going");
+    Caller caller;
+    const Task<bool> watching = caller.startWatching();
+    caller.input->stop();
+    caller.clock.drain();
+    ASSERT_TRUE(watching.isFinished());
+    EXPECT_FALSE(caller.outcome(watching));
+  }
+  {
+    SCOPED_TRACE("a plain file");
+    asio::io_context io;
+    testing::ManualClock clock(io);
+    const int file = ::memfd_create("request", MFD_CLOEXEC);
+    const std::string frame = header(2) + "{}";
+    ASSERT_EQ(::write(file, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    ::lseek(file, 0, SEEK_SET);
+    ProviderInput input(io.get_executor(), file, std::shared_ptr<Clock>(&clock, [](Clock*) {}));
+    EXPECT_EQ(testing::runAsync(io, input.readRequest()), "{}");
+    EXPECT_FALSE(testing::runAsync(io, input.ended()));
+    testing::drain(io);
+    ::close(file);
+  }
 }
 
 TEST(ProviderFrames, EncodesInNativeByteOrderAndRefusesOversizedAnswers) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KavoriCredentialProvider/ProviderFrames.hpp"
@@ -28,6 +29,14 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const fs::path shipped = KAVORI_PROVIDER;
+
+// Whether `output` begins with one whole length-prefixed frame.
+bool holdsAFrame(const std::string& output) {
+  if (output.size() < 4) return false;
+  std::uint32_t length = 0;
+  std::memcpy(&length, output.data(), 4);
+  return output.size() - 4 >= length;
+}
 
 struct Outcome {
   std::string output;
@@ -58,7 +67,9 @@ Outcome runOnce(const fs::path& program, const std::string& input) {
     if (wrote <= 0) break;
     done += static_cast<std::size_t>(wrote);
   }
-  ::close(in[1]);
+  // Kept open until the answer has come, as a caller does: the program takes
+  // the input's end while its request is open for the caller going away.
+  int callerEnd = in[1];
   Outcome outcome;
   pollfd watch[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&outcome.output, &outcome.errors};
@@ -70,6 +81,8 @@ Outcome runOnce(const fs::path& program, const std::string& input) {
       const ssize_t got = ::read(watch[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         into[i]->append(buffer, static_cast<std::size_t>(got));
+        if (i == 0 && holdsAFrame(outcome.output) && callerEnd >= 0)
+          ::close(std::exchange(callerEnd, -1));
       } else {
         ::close(watch[i].fd);
         watch[i].fd = -1;
@@ -79,6 +92,7 @@ Outcome runOnce(const fs::path& program, const std::string& input) {
   }
   for (const pollfd& p : watch)
     if (p.fd >= 0) ::close(p.fd);
+  if (callerEnd >= 0) ::close(callerEnd);
   int status = 0;
   ::waitpid(pid, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,11 @@ class FrameExtensionContext final : public ExtensionContext {
 
   // Whether an answer was written whole.
   bool answered() const { return written_.value_or(false); }
+  // Whether the one answer was given (written or not: the caller may be
+  // gone).
+  bool hasAnswered() const { return written_.has_value(); }
+  // Called after the answer was given.
+  void afterAnswer(std::function<void()> then) { afterAnswer_ = std::move(then); }
 
  private:
   void answer(const std::string& payload);
@@ -29,6 +35,7 @@ class FrameExtensionContext final : public ExtensionContext {
   int descriptor_;
   // Set once an answer was tried: whether it was written.
   std::optional<bool> written_;
+  std::function<void()> afterAnswer_;
 };
 
 }  // namespace kavori

@@ -12,6 +12,9 @@ enum class ProviderProtocolErrorCase {
   noRequest,
   // The input ended inside a frame: fewer bytes than its header announced.
   shortFrame,
+  // The frame was not whole within the time it has once its first byte came
+  // (ProviderInput::frameWithin); the caller kept the input open.
+  frameTimedOut,
   // The header announced more than the largest frame this program reads.
   frameTooLong,
   // The frame's bytes are no JSON document (invalid UTF-8 included).

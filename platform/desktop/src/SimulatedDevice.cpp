@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "platform/AtomicFile.hpp"
@@ -27,10 +29,11 @@ constexpr Names<SimulatedDevice::BiometryState, 3> stateNames{{
     {SimulatedDevice::BiometryState::notEnrolled, "notEnrolled"},
     {SimulatedDevice::BiometryState::lockedOut, "lockedOut"},
 }};
-constexpr Names<SimulatedDevice::Verification, 3> verificationNames{{
+constexpr Names<SimulatedDevice::Verification, 4> verificationNames{{
     {SimulatedDevice::Verification::success, "success"},
     {SimulatedDevice::Verification::userCancel, "userCancel"},
     {SimulatedDevice::Verification::authenticationFailed, "authenticationFailed"},
+    {SimulatedDevice::Verification::waits, "waits"},
 }};
 
 template <class E, std::size_t N>
@@ -202,6 +205,13 @@ void SimulatedUserVerifier::verify(const SecAccessControl& accessControl,
       throw PlatformError(LAError::domain, LAError::userCancel);
     case SimulatedDevice::Verification::authenticationFailed:
       break;
+    case SimulatedDevice::Verification::waits: {
+      // Nothing ever wakes it: the thread waits as long as the process runs.
+      std::mutex mutex;
+      std::condition_variable never;
+      std::unique_lock lock(mutex);
+      never.wait(lock, [] { return false; });
+    }
   }
   throw PlatformError(LAError::domain, LAError::authenticationFailed);
 }

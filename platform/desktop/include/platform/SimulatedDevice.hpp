@@ -11,7 +11,9 @@
 //
 // "biometry": "none" | "touchID" | "faceID" | "opticID"
 // "biometryState": "usable" | "notEnrolled" | "lockedOut"
-// "verification": "success" | "userCancel" | "authenticationFailed"
+// "verification": "success" | "userCancel" | "authenticationFailed" | "waits"
+//   ("waits": the person never answers; the verification waits until the
+//   process ends)
 //
 // Every member is optional (the defaults are the values of
 // `SimulatedDevice{}`); other members are refused. No file means a computer
@@ -49,7 +51,7 @@ class SimulatedDeviceError final
 struct SimulatedDevice {
   enum class Biometry { none, touchID, faceID, opticID };
   enum class BiometryState { usable, notEnrolled, lockedOut };
-  enum class Verification { success, userCancel, authenticationFailed };
+  enum class Verification { success, userCancel, authenticationFailed, waits };
 
   bool passcode = false;
   Biometry biometry = Biometry::none;
