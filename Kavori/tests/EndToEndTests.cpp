@@ -268,7 +268,9 @@ TEST_F(EndToEndTest, SetUpSyncAnswerASiteAndSignOutAgainstTheLocalBackEnd) {
   // The revocation goes out after the sign-out; the back end refuses the
   // session's refresh token once it has arrived.
   bool refused = false;
-  for (int attempt = 0; attempt < 100 && !refused; ++attempt) {
+  // Real time only bounds a broken run.
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       !refused && std::chrono::steady_clock::now() < deadline;) {
     try {
       const Session session = *stored.session();
       await([this, session] { return composition->auth->refresh(session); });
