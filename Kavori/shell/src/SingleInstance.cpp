@@ -131,6 +131,7 @@ std::variant<SingleInstance, SingleInstance::HandedOver> SingleInstance::claim(
     throw SingleInstanceError(std::string("the app's runtime folder: ") + e.what());
   }
   const std::filesystem::path socket = folder / socketName;
+  // A path too long for a socket is refused before anything is claimed.
   (void)addressOf(socket);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     FileDescriptor lock = openLock(folder / lockName);
