@@ -24,7 +24,8 @@ MenuBar::MenuBar(std::shared_ptr<SessionOwner> sessions, std::shared_ptr<SetupMe
                  std::shared_ptr<SetupOpening> setup, std::shared_ptr<AppSession> appSession,
                  std::shared_ptr<const OpenAtLogin> openAtLogin,
                  std::shared_ptr<Diagnostics> diagnostics,
-                 std::shared_ptr<DiagnosticsReports> reports, Calendar calendar, Executor core)
+                 std::shared_ptr<DiagnosticsReports> reports, std::function<Calendar()> calendar,
+                 Executor core)
     : sessions_(std::move(sessions)),
       memory_(std::move(memory)),
       providerSwitch_(std::move(providerSwitch)),
@@ -107,7 +108,7 @@ asio::awaitable<void> MenuBar::look(Task<void> previous) {
 }
 
 void MenuBar::publishSwitch() {
-  detailedDiagnostics_.set(reports_ ? reports_->shown(calendar_)
+  detailedDiagnostics_.set(reports_ ? reports_->shown(calendar_())
                                     : DetailedDiagnosticsSwitch::notOffered());
 }
 

@@ -92,9 +92,10 @@ class MenuBarTest : public AppCoreTest {
       }
       std::shared_ptr<DiagnosticsReports> reports;
       if (withDestination) reports = makeReports();
-      bar_ = std::make_unique<MenuBar>(sessions, memory, providerSwitch, rows, passes, selfUpdate,
-                                       updateCheck, setup, appSession, openAtLogin, diagnostics,
-                                       reports, Calendar("UTC"), io.get_executor());
+      bar_ = std::make_unique<MenuBar>(
+          sessions, memory, providerSwitch, rows, passes, selfUpdate, updateCheck, setup,
+          appSession, openAtLogin, diagnostics, reports, [this] { return Calendar(timeZone); },
+          io.get_executor());
     }
     return *bar_;
   }
@@ -122,6 +123,8 @@ class MenuBarTest : public AppCoreTest {
   void lookAgain() { run(bar().lookAgain()); }
   void holdASession() { sessions->held = SessionKey::mint(false); }
 
+  // The person's time zone, which may change during a run.
+  std::string timeZone = "UTC";
   TempDir temp;
   std::filesystem::path container = temp.path() / "groups" / "G";
   std::shared_ptr<ScriptedPasses> passes = std::make_shared<ScriptedPasses>();
@@ -399,6 +402,25 @@ TEST_F(MenuBarTest, TurningDetailedDiagnosticsOnAndOffSendsEachReportWithAFreshL
   // Nothing more is due.
   run(bar().sendDueReports());
   EXPECT_EQ(destination->sent.size(), 2u);
+}
+
+TEST_F(MenuBarTest, TheSwitchTellsTheEndsDayInTheTimeZoneOfTheMomentItIsShown) {
+  withDestination = true;
+  holdASession();
+  run(bar().turnDetailedDiagnostics(true));
+  const auto endsOn = [this] {
+    return std::get<DetailedDiagnosticsSwitch::TurnedOn>(bar().detailedDiagnostics().value).endsOn;
+  };
+  ASSERT_EQ(endsOn(), DetailedDiagnosticsSwitch::EndsOn::tomorrow);
+
+  // 13:00 UTC, when the period ends at midnight UTC: tomorrow there. The
+  // person flies on to Kiritimati, where it is 03:00 of the day it ends.
+  clock->advance(13 * 3600);
+  lookAgain();
+  EXPECT_EQ(endsOn(), DetailedDiagnosticsSwitch::EndsOn::tomorrow);
+  timeZone = "Pacific/Kiritimati";
+  lookAgain();
+  EXPECT_EQ(endsOn(), DetailedDiagnosticsSwitch::EndsOn::today);
 }
 
 TEST_F(MenuBarTest, OpeningThePopoverWhileAPassRunsLooksTwiceWithoutASecondPass) {

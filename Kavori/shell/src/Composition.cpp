@@ -256,7 +256,10 @@ std::shared_ptr<MenuBar> Composition::makeMenuBar(
       sessions, memory, p.ports.providerSwitch, rows, catchUp,
       updates ? updates->selfUpdate : nullptr, updates ? updates->check : nullptr,
       std::move(setupOpening), appSession, std::make_shared<const OpenAtLogin>(openAtLogin()),
-      diagnostics, makeReports(), Calendar(p.host->timeZoneIdentifier()), p.core);
+      diagnostics, makeReports(),
+      // The person's current calendar, at each use: the zone may change
+      // during a run.
+      [host = p.host] { return Calendar(host->timeZoneIdentifier()); }, p.core);
 }
 
 Composition::Run Composition::makeRun(std::shared_ptr<MenuBar> menuBar,

@@ -2,6 +2,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,16 +43,18 @@ namespace kavori {
 class MenuBar final : public MacLookSource, public RunLoopMenuBar {
  public:
   // `selfUpdate` and `updateCheck` are null without an update feed;
-  // `reports` is null without a reporting destination. `calendar` tells on
-  // which day the detailed-diagnostics switch says its period ends. Starts
-  // nothing.
+  // `reports` is null without a reporting destination. `calendar` gives the
+  // person's current calendar, asked at each use (a change of time zone
+  // during a run is followed), which tells on which day the
+  // detailed-diagnostics switch says its period ends. Starts nothing.
   MenuBar(std::shared_ptr<SessionOwner> sessions, std::shared_ptr<SetupMemory> memory,
           std::shared_ptr<PasskeyProviderSwitch> providerSwitch,
           std::shared_ptr<PasskeyIdentityStore> rows, std::shared_ptr<MenuBarPasses> catchUp,
           std::shared_ptr<SelfUpdate> selfUpdate, std::shared_ptr<UpdateCheck> updateCheck,
           std::shared_ptr<SetupOpening> setup, std::shared_ptr<AppSession> appSession,
           std::shared_ptr<const OpenAtLogin> openAtLogin, std::shared_ptr<Diagnostics> diagnostics,
-          std::shared_ptr<DiagnosticsReports> reports, Calendar calendar, Executor core);
+          std::shared_ptr<DiagnosticsReports> reports, std::function<Calendar()> calendar,
+          Executor core);
   MenuBar(const MenuBar&) = delete;
   MenuBar& operator=(const MenuBar&) = delete;
 
@@ -118,7 +121,7 @@ class MenuBar final : public MacLookSource, public RunLoopMenuBar {
   std::shared_ptr<const OpenAtLogin> loginItem_;
   std::shared_ptr<Diagnostics> diagnostics_;
   std::shared_ptr<DiagnosticsReports> reports_;
-  Calendar calendar_;
+  std::function<Calendar()> calendar_;
   Executor core_;
   // The newest look; the next one starts once it has ended.
   Task<void> look_;
