@@ -109,6 +109,7 @@ class NoPersonalPasskeys final : public PersonalPasskeyAPI {
 // A pass that has to look the listing up again would measure the fake.
 class People final : public PersonClient {
  public:
+  AsyncStream<Person> me() override { throw std::logic_error("not in a pass"); }
   AsyncStream<PasskeyListing> devicePasskeys(const std::string&) override {
     throw std::logic_error("no listing looked up again in this pass");
   }

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Answers.hpp"
+#include "GraphQLClient/GraphQLPersonClient.hpp"
 #include "GraphQLClient/OperationSending.hpp"
 #include "GraphQLClient/TolerantCacheInterceptor.hpp"
 #include "GraphQLFixture.hpp"
@@ -118,14 +120,66 @@ TEST_F(GraphQLOfflineCacheTest, AnOpenFenceKeepsOnlyWritesOfItsOwnGeneration) {
 
 TEST_F(GraphQLOfflineCacheTest, TheGenerationReachesAWriteMadeAfterTheURLSessionsThreadHop) {
   cache->open();
-  server.enqueue(testing::TestReply::json(200, json{{"data", meData}}.dump()));
+  const json answer = answers::me("p-1");
+  server.enqueue(testing::TestReply::json(200, answer.dump()));
   auto fetch = [this]() -> asio::awaitable<void> {
     GraphQLRequestSettings settings;
     settings.writeResultsToStore = true;
     co_await graphQL.client().fetch(meQuery(), settings);
   };
   run(cache->withFenceGeneration(std::move(fetch)));
-  EXPECT_EQ(cache->store()->read(meQuery()), meData);
+  EXPECT_EQ(cache->store()->read(meQuery()), answer["data"]);
+}
+
+TEST_F(GraphQLOfflineCacheTest, WithTheFenceOpenOnlyAnAnswerThatPassedItsCheckIsKept) {
+  cache->open();
+  json withAFieldError = answers::me("p-1");
+  withAFieldError["errors"] = {{{"message", "partial"}, {"path", {"me", "orbadges", 0}}}};
+  const struct {
+    const char* name;
+    json answer;
+    bool kept;
+  } cases[] = {
+      {"a whole answer", answers::me("p-1"), true},
+      // The person's stream uses this one (errors below the root are not
+      // strict there), but it is no answer to keep.
+      {"an answer with a field error", withAFieldError, false},
+      {"data that does not match the selections", json{{"data", meData}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(cache->clear());
+    server.enqueue(testing::TestReply::json(200, c.answer.dump()));
+    auto fetch = [this]() -> asio::awaitable<void> {
+      GraphQLRequestSettings settings;
+      settings.writeResultsToStore = true;
+      co_await graphQL.client().fetch(meQuery(), settings);
+    };
+    run(cache->withFenceGeneration(std::move(fetch)));
+    EXPECT_EQ(cache->store()->read(meQuery()).has_value(), c.kept);
+  }
+}
+
+TEST_F(GraphQLOfflineCacheTest, AStoredAnswerThatFailsItsCheckIsAMiss) {
+  cache->open();
+  ASSERT_TRUE(writesUnder(scopedGeneration()));  // data of another shape under Me's key
+  server.enqueue(testing::TestReply::json(200, answers::me("p-1").dump()));
+
+  GraphQLPersonClient people(graphQL, io.get_executor());
+  const AsyncStream<Person> stream = people.me();
+  std::vector<std::string> seen;
+  auto read = [&]() -> asio::awaitable<void> {
+    for (;;) {
+      const std::optional<Person> person = co_await stream.next();
+      if (!person) co_return;
+      seen.push_back(person->id());
+    }
+  };
+  run(read());
+  EXPECT_EQ(seen, std::vector<std::string>{"p-1"}) << "the server's answer, and only it";
+  EXPECT_EQ(graphQLLines(),
+            (std::vector<std::pair<LogLevel, std::string>>{
+                {LogLevel::error, "cache read failed (DecodingError) — treating as a miss"}}));
 }
 
 // A cache interceptor whose every operation fails.

@@ -22,7 +22,7 @@ class GraphQLPersonClient final : public PersonClient {
 
   // Errors below the root field leave the person with those fields missing.
   // Ends without an error when its task is torn down.
-  AsyncStream<Person> me();
+  AsyncStream<Person> me() override;
   // Any GraphQL error fails the stream. Ends with CancellationError when its
   // task is torn down.
   AsyncStream<PasskeyListing> devicePasskeys(const std::string& deviceId) override;

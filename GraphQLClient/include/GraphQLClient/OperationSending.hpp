@@ -7,6 +7,7 @@
 
 #include "GraphQLClient/GraphQLResult.hpp"
 #include "GraphQLClient/PersistedOperation.hpp"
+#include "graphql-schema/Execution.hpp"
 #include "graphql-schema/Operation.hpp"
 #include "graphql-schema/RequestBody.hpp"
 #include "platform/GraphQLClient.hpp"
@@ -14,8 +15,15 @@
 
 namespace kavori {
 
+// Throws DecodingError when `data` does not match the operation's selections.
+template <graphql::GraphQLOperation Operation>
+void checkAnswer(const nlohmann::json& data) {
+  (void)graphql::executeAnswer<Operation>(data);
+}
+
 // The request that carries `operation`: the body the operation model writes,
-// with the client named in its extensions.
+// with the client named in its extensions, and the operation's selections as
+// the check of its answers.
 template <graphql::GraphQLOperation Operation>
 GraphQLRequest graphQLRequest(const Operation& operation) {
   const auto variables = operation.variables();
@@ -24,7 +32,7 @@ GraphQLRequest graphQLRequest(const Operation& operation) {
               : GraphQLOperationType::query,
           std::string(Operation::operationName),
           graphql::requestBody(operation, GraphQLClient::extensions()),
-          GraphQLStore::recordKey(Operation::operationName, variables)};
+          GraphQLStore::recordKey(Operation::operationName, variables), &checkAnswer<Operation>};
 }
 
 // Every call's own settings: no time-out of the app's (the URL session's

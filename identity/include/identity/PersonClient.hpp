@@ -25,6 +25,13 @@ class PersonClient {
  public:
   virtual ~PersonClient() = default;
 
+  // Returns at once. Every element is the signed-in person with their
+  // Orbadges and attributes, each newer than the one before; the server's
+  // answer is the last element and only after it does the stream end
+  // normally (or when its reader's task is torn down). A stream that could
+  // not get the server's answer ends with an error.
+  virtual AsyncStream<Person> me() = 0;
+
   // Returns at once. Every element is a complete listing of `deviceId`, each
   // newer than the one before; the server's answer is the last element and
   // only after it does the stream end normally. A stream that could not get

@@ -4,6 +4,22 @@
 #include "platform/HTTPInterceptor.hpp"
 
 namespace kavori {
+namespace {
+
+// Only a clean answer is kept: data, no error, and data the request's check
+// accepts.
+bool isKept(const GraphQLRequest& request, const GraphQLResponse& response) {
+  if (!response.data || !response.errors.empty()) return false;
+  if (!request.check) return true;
+  try {
+    request.check(*response.data);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 GraphQLClient::GraphQLClient(std::shared_ptr<HTTPClient> session, URL endpoint,
                              std::shared_ptr<GraphQLInterceptorProvider> provider,
@@ -39,7 +55,7 @@ asio::awaitable<GraphQLResponse> GraphQLClient::send(const GraphQLRequest& reque
   const HTTPResponse answer = co_await chain.send(httpRequest(request, settings));
   GraphQLResponse response = GraphQLResponse::parse(answer.body);
   if (settings.writeResultsToStore && request.type == GraphQLOperationType::query &&
-      response.data) {
+      isKept(request, response)) {
     cache.write(request, *response.data);
   }
   co_return response;

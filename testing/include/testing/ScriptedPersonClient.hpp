@@ -29,6 +29,28 @@ class ScriptedPersonClient final : public PersonClient {
   ScriptedPersonClient(const ScriptedPersonClient&) = delete;
   ScriptedPersonClient& operator=(const ScriptedPersonClient&) = delete;
 
+  // The people one me() stream delivers, in order, then its end, with the
+  // error when one is given; unscripted, it ends with an error.
+  struct PersonScript {
+    std::vector<Person> people;
+    std::exception_ptr error;
+  };
+
+  AsyncStream<Person> me() override {
+    ++meCalls;
+    PersonScript script;
+    if (personScripts.empty()) {
+      script.error = std::make_exception_ptr(std::logic_error("no person scripted"));
+    } else {
+      script = std::move(personScripts.front());
+      personScripts.pop_front();
+    }
+    auto [stream, continuation] = AsyncStream<Person>::make();
+    for (auto& person : script.people) continuation.yield(std::move(person));
+    continuation.finish(script.error);
+    return stream;
+  }
+
   // Unscripted, a stream ends with an error: a test that forgets to script
   // the listing fails instead of seeing an empty one.
   AsyncStream<PasskeyListing> devicePasskeys(const std::string& deviceId) override {
@@ -55,10 +77,12 @@ class ScriptedPersonClient final : public PersonClient {
     co_return personAndListings.answer(device);
   }
 
+  std::deque<PersonScript> personScripts;
   std::deque<ListingScript> listingScripts;
   ScriptedAnswers<PersonAndListing, std::string> personAndListings{
       [](const std::string&) -> PersonAndListing { throw std::logic_error("no person scripted"); }};
 
+  int meCalls = 0;
   std::vector<std::string> devicePasskeysCalls;
   std::vector<std::string> personAndListingCalls;
   HeldCalls personAndListingHeld;

@@ -20,14 +20,17 @@ class GraphQLCacheInterceptor {
   virtual void write(const GraphQLRequest& request, const nlohmann::json& data) = 0;
 };
 
-// The client's own: straight to the store.
+// The client's own: straight to the store. A stored answer that fails the
+// request's check is thrown as its failure.
 class StoreCacheInterceptor final : public GraphQLCacheInterceptor {
  public:
   explicit StoreCacheInterceptor(std::shared_ptr<const GraphQLStore> store)
       : store_(std::move(store)) {}
 
   std::optional<nlohmann::json> read(const GraphQLRequest& request) override {
-    return store_->read(request);
+    std::optional<nlohmann::json> stored = store_->read(request);
+    if (stored && request.check) request.check(*stored);
+    return stored;
   }
   void write(const GraphQLRequest& request, const nlohmann::json& data) override {
     store_->write(request, data);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 
 namespace kavori {
@@ -15,6 +17,11 @@ struct GraphQLRequest {
   std::string body;
   // What the store keeps the answer under (GraphQLStore::recordKey).
   std::string recordKey;
+  // Throws when `data` is no answer to this operation (it does not match its
+  // selections). An answer is offered to the store only once it passed, and
+  // a stored answer that does not pass counts as none. Nothing: any data
+  // passes.
+  void (*check)(const nlohmann::json& data) = nullptr;
 
   bool operator==(const GraphQLRequest&) const = default;
 };
