@@ -107,20 +107,36 @@ std::invoke_result_t<Body&> CeremonyReport::step(CeremonyStep step, Body&& body)
       co_return Carried(co_await stepOnCore(step, body));
     }
   };
-  // Kept by this frame until the step has returned: the spawned step's
-  // completion still reaches the signal's slot after the caller's slot has
-  // let go of its handler.
+  // Emitted on the core. This frame, the caller's slot and the spawned
+  // step's completion each keep it: the completion still reaches its slot
+  // after the caller's slot has let go of its handler.
   const auto signal = std::make_shared<asio::cancellation_signal>();
   auto onCore = [core = core_, signal, cancelledAlready,
                  whole = std::move(whole)](auto handler) mutable {
     auto callerSlot = asio::get_associated_cancellation_slot(handler);
+    // The caller goes on through a resumption: the outcome is handed over on
+    // the caller's executor, and only once the core has left that post. Its
+    // executor may go the moment it has its answer (a client that owns its
+    // io_context), while co_spawn's own completion would still touch it on
+    // the core.
+    auto waiter = std::make_shared<Resumption<Carried>>();
+    waiter->attach(std::move(handler), false);
     if (callerSlot.is_connected()) {
       callerSlot.assign([core, signal](asio::cancellation_type type) {
         asio::post(core, [signal, type] { signal->emit(type); });
       });
     }
+    // The signal lives as long as the spawned step's completion, which may
+    // still reach its slot after the caller has gone on.
+    auto handOver = [waiter, signal](std::exception_ptr error, Carried carried) {
+      if (error) {
+        waiter->fail(std::move(error));
+      } else {
+        waiter->resume(std::move(carried));
+      }
+    };
     asio::co_spawn(core, std::move(whole),
-                   asio::bind_cancellation_slot(signal->slot(), std::move(handler)));
+                   asio::bind_cancellation_slot(signal->slot(), std::move(handOver)));
     if (cancelledAlready) {
       asio::post(core, [signal] { signal->emit(asio::cancellation_type::terminal); });
     }

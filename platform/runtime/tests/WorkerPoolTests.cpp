@@ -98,7 +98,10 @@ TEST(WorkerPool, TheCoreLoopRunsItsOwnHandlersWhileAJobIsOut) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(result, 7);
   EXPECT_TRUE(core.stopped());
-  EXPECT_TRUE(pool.awaitOutstanding());
+  // The pool thread lets go of its count only after its post back, which the
+  // core may have run already: it comes down once that thread gets to run,
+  // however long the machine keeps it waiting.
+  while (!pool.awaitOutstanding()) std::this_thread::yield();
 }
 
 TEST(WorkerPool, AJobsFailureReachesItsCallerThroughTheCoreLoop) {
