@@ -11,6 +11,8 @@ Item {
 
     enum Size { Regular, Small }
     property int size: DSSpinner.Regular
+    // Its size's colour, unless the view needs another (on a filled button).
+    property color color: size === DSSpinner.Small ? DSTokens.accentGlyph : DSTokens.accent
     // Turning: shown, and motion allowed.
     readonly property bool turning: visible && !DSTokens.reduceMotion
 
@@ -29,7 +31,7 @@ Item {
         antialiasing: true
 
         ShapePath {
-            strokeColor: spinner.size === DSSpinner.Small ? DSTokens.accentGlyph : DSTokens.accent
+            strokeColor: spinner.color
             strokeWidth: spinner.size === DSSpinner.Small ? 4 / 3 : 2
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap

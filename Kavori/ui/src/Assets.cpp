@@ -8,9 +8,8 @@ namespace kavori {
 
 const QStringList& Assets::names() {
   static const QStringList names = {
-      "Logo",         "BackGlyph",      "SettingsGlyph",   "OpensInBrowser",
-      "PasskeyReady", "CopyGlyph",      "CheckForUpdates", "AppStoreCode",
-      "AppleMark",    "GooglePlayCode", "GooglePlayMark"};
+      "Logo",      "BackGlyph",       "SettingsGlyph", "OpensInBrowser", "PasskeyReady",
+      "CopyGlyph", "CheckForUpdates", "AppleMark",     "GooglePlayMark"};
   return names;
 }
 

@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <qrencode.h>
-
 #include <QColor>
 #include <QImage>
 #include <QSet>
 
-#include <memory>
-
 #include "Kavori/Assets.hpp"
-#include "Kavori/PhoneAppPages.hpp"
 #include "UITestSupport.hpp"
 
 namespace kavori {
@@ -27,7 +22,7 @@ int opaquePixels(const QImage& image) {
 }
 
 TEST(Assets, DrawEveryNamedImage) {
-  ASSERT_EQ(Assets::names().size(), 11);
+  ASSERT_EQ(Assets::names().size(), 9);
   for (const QString& name : Assets::names()) {
     SCOPED_TRACE(name.toStdString());
     const QSizeF natural = Assets::naturalSize(name);
@@ -61,38 +56,6 @@ TEST(Assets, LogoIsASingleColourTemplate) {
   }
   EXPECT_EQ(colours.size(), 1);
   EXPECT_GT(clearInside, 500);
-}
-
-// Each store code encodes its page's address: drawn at its natural size,
-// one pixel per square, it is the code the encoder makes of the address.
-TEST(Assets, StoreCodesEncodeTheStorePages) {
-  for (const auto& [name, page] : {std::pair("AppStoreCode", PhoneAppPages::appStore),
-                                   std::pair("GooglePlayCode", PhoneAppPages::googlePlay)}) {
-    SCOPED_TRACE(name);
-    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeString(page, 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
-    ASSERT_TRUE(code);
-    const QSize natural = Assets::naturalSize(name).toSize();
-    const int quiet = 4;
-    ASSERT_EQ(natural, QSize(code->width + 2 * quiet, code->width + 2 * quiet));
-    const QImage image = Assets::image(name, natural * 3, std::nullopt, false);
-    int differing = 0;
-    for (int y = 0; y < natural.height(); ++y) {
-      for (int x = 0; x < natural.width(); ++x) {
-        const int mx = x - quiet;
-        const int my = y - quiet;
-        const bool inCode = mx >= 0 && my >= 0 && mx < code->width && my < code->width;
-        const bool dark = inCode && (code->data[my * code->width + mx] & 1);
-        // The middle of the square, enlarged three times without blending.
-        const QRgb pixel = image.pixel(3 * x + 1, 3 * y + 1);
-        differing += (qGray(pixel) < 128) != dark;
-        EXPECT_TRUE(qGray(pixel) == 0 || qGray(pixel) == 255) << x << ", " << y;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-  }
-  EXPECT_STREQ(PhoneAppPages::appStore, KAVORI_APP_STORE_PAGE);
-  EXPECT_STREQ(PhoneAppPages::googlePlay, KAVORI_GOOGLE_PLAY_PAGE);
 }
 
 // Every asset as the views draw it, for review.

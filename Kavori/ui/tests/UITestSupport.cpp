@@ -76,7 +76,7 @@ QmlScene::QmlScene(const QString& source, SceneOptions options) {
 
   QQmlComponent component(view_->engine());
   component.setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/tests/Scene.qml")));
-  QObject* object = component.create();
+  QObject* object = component.createWithInitialProperties(options.properties);
   if (!object) {
     ADD_FAILURE() << component.errorString().toStdString();
     return;
@@ -146,6 +146,35 @@ void QmlScene::keyPress(Qt::Key key) {
 
 void QmlScene::keyRelease(Qt::Key key) {
   QTest::keyRelease(view_.get(), key);
+}
+
+TestCore::TestCore()
+    : bridge(io.get_executor(), [](UniqueFunction<void()> job) {
+        auto shared = std::make_shared<UniqueFunction<void()>>(std::move(job));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [shared] { (*shared)(); }, Qt::QueuedConnection);
+      }) {}
+
+bool TestCore::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    io.restart();
+    io.poll();
+  }
+  return true;
+}
+
+void TestCore::settle() {
+  // A job of either side may queue one on the other: a few rounds reach
+  // the end of any chain the views start.
+  for (int round = 0; round < 8; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    io.restart();
+    io.poll();
+  }
 }
 
 QString saveScreenshot(const QImage& image, const QString& suite, const QString& name, Look look) {

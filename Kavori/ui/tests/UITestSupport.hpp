@@ -12,12 +12,18 @@
 #include <QQuickView>
 #include <QString>
 #include <QVariantAnimation>
+#include <QVariantMap>
+
+#include <asio/io_context.hpp>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "Kavori/Appearance.hpp"
 #include "Kavori/DSTokens.hpp"
+#include "platform/CoreBridge.hpp"
 
 namespace kavori::testing {
 
@@ -60,6 +66,8 @@ struct SceneOptions {
   Appearance appearance = Appearance::light;
   int scale = 1;
   bool reduceMotion = false;
+  // The root's required properties (a view's model).
+  QVariantMap properties;
 };
 
 // A QML component shown in a window of its own. The source imports what it
@@ -67,8 +75,8 @@ struct SceneOptions {
 class QmlScene {
  public:
   explicit QmlScene(const QString& source, SceneOptions options = SceneOptions());
-  QmlScene(const QString& source, Look look)
-      : QmlScene(source, SceneOptions{look.appearance, look.scale, false}) {}
+  QmlScene(const QString& source, Look look, QVariantMap properties = {})
+      : QmlScene(source, SceneOptions{look.appearance, look.scale, false, std::move(properties)}) {}
   ~QmlScene();
   QmlScene(const QmlScene&) = delete;
   QmlScene& operator=(const QmlScene&) = delete;
@@ -104,6 +112,23 @@ class QmlScene {
 
 // The item of that name under `item` in the visual tree, `item` included.
 QQuickItem* findItem(QQuickItem* item, const QString& objectName);
+
+// The app's core executor on the test's own thread, with the bridge the
+// views' models use: the core's jobs and Qt's events run together, in turn.
+class TestCore {
+ public:
+  TestCore();
+
+  asio::io_context io;
+  const CoreBridge bridge;
+
+  // Runs both until `done`; the bound of real time only turns a broken test
+  // into a failure.
+  bool runUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Runs both until neither has anything left to do now.
+  void settle();
+};
 
 // Saves `image` as <build>/screenshots/<suite>/<name>-<light|dark>@<scale>x.png
 // and gives the path.

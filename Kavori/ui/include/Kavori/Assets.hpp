@@ -14,9 +14,10 @@ namespace kavori {
 // The app's named images, drawn as SVG and compiled into the program:
 // "Logo" (a single-colour shape with transparency, used as a template and
 // tinted), the glyphs "BackGlyph", "SettingsGlyph", "OpensInBrowser",
-// "PasskeyReady", "CopyGlyph" and "CheckForUpdates", the store codes
-// "AppStoreCode" and "GooglePlayCode" and the store marks "AppleMark" and
-// "GooglePlayMark".
+// "PasskeyReady", "CopyGlyph" and "CheckForUpdates", and the store marks
+// "AppleMark" and "GooglePlayMark". The store codes ("AppStoreCode",
+// "GooglePlayCode") are drawn from the store pages the build names
+// (StoreCode), so that a build without a page has no code of it.
 struct Assets {
   static const QStringList& names();
 
@@ -28,8 +29,8 @@ struct Assets {
 
   // The image drawn at `pixels`. With a tint, only its alpha is kept and
   // every pixel takes the tint (a template). `smooth` false draws it at its
-  // natural size and enlarges it without interpolation, so the squares of
-  // a code stay sharp. A null image for an unknown name.
+  // natural size and enlarges it without interpolation. A null image for an
+  // unknown name.
   static QImage image(const QString& name, QSize pixels, std::optional<QColor> tint = std::nullopt,
                       bool smooth = true);
 };

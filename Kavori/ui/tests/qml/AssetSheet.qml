@@ -1,7 +1,7 @@
 import QtQuick
 import Kavori.UI
 
-// The eleven image assets as the views draw them, for the screenshots:
+// The image assets as the views draw them, for the screenshots:
 // "Logo" as a template in the menu bar's two colours and in white on the
 // brand tile at the popover's and the setup window's sizes, the glyphs at
 // their own sizes in the colours their views give them, the store codes
@@ -129,57 +129,11 @@ Rectangle {
             }
         }
 
-        Row {
-            spacing: 18
-            Repeater {
-                model: [
-                    { code: "AppStoreCode", mark: "AppleMark", platform: "iPhone", store: "App Store" },
-                    { code: "GooglePlayCode", mark: "GooglePlayMark", platform: "Android",
-                      store: "Google Play" }
-                ]
-                DSRoundedRectangle {
-                    id: card
-                    required property var modelData
-                    width: 157
-                    height: 8 + 141 + 56
-                    radius: 20
-                    color: DSTokens.codeCard
-                    borderColor: Qt.rgba(1, 1, 1, 0.18)
-                    DSImage {
-                        x: 8
-                        y: 8
-                        width: 141
-                        height: 141
-                        name: card.modelData.code
-                        interpolate: false
-                    }
-                    Row {
-                        x: 8
-                        y: 149
-                        height: 56
-                        spacing: 9
-                        DSImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 26
-                            height: 26
-                            name: card.modelData.mark
-                        }
-                        Column {
-                            anchors.verticalCenter: parent.verticalCenter
-                            Text {
-                                text: card.modelData.platform
-                                font: DSTokens.font(11, Font.Medium, 0)
-                                color: Qt.rgba(1, 1, 1, 0.8)
-                            }
-                            Text {
-                                text: card.modelData.store
-                                font: DSTokens.font(16, Font.Bold, 0)
-                                color: "white"
-                            }
-                        }
-                    }
-                }
-            }
+        // The store marks on their cards, with the codes of two store pages
+        // (the build names none).
+        SetupDownloads {
+            cards: PhoneAppPanel.cardsOf("https://apps.apple.com/app/kavori/id6450000000",
+                                         "https://play.google.com/store/apps/details?id=org.kavori.app")
         }
     }
 }
