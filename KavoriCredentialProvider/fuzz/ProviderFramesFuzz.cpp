@@ -1,6 +1,13 @@
 // Standard input as the caller writes it, read as the program reads it: a
 // length-prefixed frame and its request, or a ProviderProtocolError; the
 // frame read is never longer than the input or the largest frame.
+//
+// asio first, as in the libraries (whose precompiled asio comes before
+// anything): asio picks its allocation functions by what the standard
+// library has told it so far, and a program whose parts picked differently
+// frees with one what it got from the other.
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,9 +18,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
 
 #include "KavoriCredentialProvider/ProviderFrames.hpp"
 #include "KavoriCredentialProvider/ProviderInput.hpp"
