@@ -8,8 +8,9 @@ namespace kavori {
 
 const QStringList& Assets::names() {
   static const QStringList names = {
-      "Logo",      "BackGlyph",       "SettingsGlyph", "OpensInBrowser", "PasskeyReady",
-      "CopyGlyph", "CheckForUpdates", "AppleMark",     "GooglePlayMark"};
+      "Logo",           "BackGlyph",      "SettingsGlyph",   "OpensInBrowser",
+      "PasskeyReady",   "CopyGlyph",      "CheckForUpdates", "AppleMark",
+      "GooglePlayMark", "CheckmarkGlyph", "ComputerGlyph"};
   return names;
 }
 

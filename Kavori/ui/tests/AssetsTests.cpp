@@ -22,7 +22,7 @@ int opaquePixels(const QImage& image) {
 }
 
 TEST(Assets, DrawEveryNamedImage) {
-  ASSERT_EQ(Assets::names().size(), 9);
+  ASSERT_EQ(Assets::names().size(), 11);
   for (const QString& name : Assets::names()) {
     SCOPED_TRACE(name.toStdString());
     const QSizeF natural = Assets::naturalSize(name);

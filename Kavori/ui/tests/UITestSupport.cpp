@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtQuickTest/quicktest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -109,11 +110,22 @@ QQuickItem* QmlScene::find(const QString& objectName) const {
   return findItem(root_, objectName);
 }
 
+void QmlScene::polish() {
+  // A layout that grew changes the root's size, which the window then takes,
+  // which may lay out again.
+  for (int round = 0; round < 4 && QQuickTest::qIsPolishScheduled(view_.get()); ++round) {
+    if (!QQuickTest::qWaitForPolish(view_.get())) ADD_FAILURE() << "the scene was never polished";
+    QCoreApplication::processEvents();
+  }
+}
+
 QImage QmlScene::grab() {
+  polish();
   return view_->grabWindow();
 }
 
-QPoint QmlScene::centreOf(const QQuickItem* item) const {
+QPoint QmlScene::centreOf(const QQuickItem* item) {
+  polish();
   return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 

@@ -89,10 +89,13 @@ class QmlScene {
   DSTokens& tokens() { return *tokens_; }
   QQuickView& view() { return *view_; }
 
+  // Lays the scene out as the next frame would (the window takes the root's
+  // new size); the pointer and the pictures see the scene so.
+  void polish();
   // The window as drawn now, at its scale.
   QImage grab();
-  // Where `item`'s centre is in the window.
-  QPoint centreOf(const QQuickItem* item) const;
+  // Where `item`'s centre is in the window, once laid out.
+  QPoint centreOf(const QQuickItem* item);
 
   // The pointer over, pressing and releasing the left button on, and away
   // from an item; keys to the item with the keyboard focus.

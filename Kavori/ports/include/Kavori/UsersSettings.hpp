@@ -1,11 +1,9 @@
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "Kavori/DesktopSettingsProgram.hpp"
 
 namespace kavori {
 
@@ -14,15 +12,8 @@ namespace kavori {
 // when the computer has no password yet.
 class UsersSettings {
  public:
-  // One program of the desktop, with the fixed arguments that open its page
-  // of user accounts. Started as it stands: no shell ever sees it.
-  struct Command {
-    std::filesystem::path program;
-    std::vector<std::string> arguments;
-    bool operator==(const Command&) const = default;
-  };
-  // The absolute path of the program named, when one is on the PATH.
-  using FindProgram = std::function<std::optional<std::filesystem::path>(std::string_view name)>;
+  using Command = DesktopSettingsProgram::Command;
+  using FindProgram = DesktopSettingsProgram::FindProgram;
 
   // The settings program to start: first those of the desktops the session
   // names (`currentDesktop`, XDG_CURRENT_DESKTOP: "ubuntu:GNOME"), in the

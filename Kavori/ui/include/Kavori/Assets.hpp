@@ -14,8 +14,10 @@ namespace kavori {
 // The app's named images, drawn as SVG and compiled into the program:
 // "Logo" (a single-colour shape with transparency, used as a template and
 // tinted), the glyphs "BackGlyph", "SettingsGlyph", "OpensInBrowser",
-// "PasskeyReady", "CopyGlyph" and "CheckForUpdates", and the store marks
-// "AppleMark" and "GooglePlayMark". The store codes ("AppStoreCode",
+// "PasskeyReady", "CopyGlyph" and "CheckForUpdates", the store marks
+// "AppleMark" and "GooglePlayMark", and two glyphs of ours where the views
+// would show the system's symbols: "CheckmarkGlyph" (a check mark) and
+// "ComputerGlyph" (a laptop). The store codes ("AppStoreCode",
 // "GooglePlayCode") are drawn from the store pages the build names
 // (StoreCode), so that a build without a page has no code of it.
 struct Assets {
