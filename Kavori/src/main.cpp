@@ -4,6 +4,7 @@
 // taken, and then the GUI thread runs Qt's event loop while the core
 // executor runs the app on a thread of its own.
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 
 #include <asio/io_context.hpp>
@@ -22,11 +23,15 @@
 #include "Kavori/AppLog.hpp"
 #include "Kavori/AppShell.hpp"
 #include "Kavori/AppVersion.hpp"
+#include "Kavori/DSTokens.hpp"
+#include "Kavori/DesktopAppearance.hpp"
 #include "Kavori/DeviceCheckAppAttestSupport.hpp"
 #include "Kavori/HeadlessSetupWindowHost.hpp"
+#include "Kavori/KavoriApplication.hpp"
 #include "Kavori/LaunchKind.hpp"
 #include "Kavori/LibFido2.hpp"
 #include "Kavori/MacModelName.hpp"
+#include "Kavori/MenuBarExtra.hpp"
 #include "Kavori/QtGuiQueue.hpp"
 #include "Kavori/QuickProviderSwitchWindows.hpp"
 #include "Kavori/QuickSecurityKeyPrompt.hpp"
@@ -157,6 +162,11 @@ SystemPorts systemPorts(const std::shared_ptr<const DirectoryBundle>& bundle,
           }};
 }
 
+// The delegate's menu-bar model, made on the core on first use.
+asio::awaitable<std::shared_ptr<MenuBar>> menuBarOf(std::shared_ptr<AppDelegate> delegate) {
+  co_return delegate->menuBar();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,8 +204,12 @@ int main(int argc, char** argv) {
   // hold waits of the core that then post their end to it.
   asio::io_context io;
   // The app has no window it must keep open: it ends only by its quit path.
-  QGuiApplication qt(argc, argv);
+  KavoriApplication qt(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  // The views' colours, curves and fonts, in step with the desktop.
+  DSTokens tokens(qt.pointerDriven());
+  DesktopAppearance appearance(QDBusConnection::sessionBus());
+  appearance.drive(tokens);
   WorkerPool workers(4);
   QtGuiQueue gui(&qt);
   const CoreBridge bridge(io.get_executor(), gui.post());
@@ -205,6 +219,13 @@ int main(int argc, char** argv) {
   const Configuration configuration = Configuration::read(*bundle, fatal);
 
   {
+    // The tray icon and its popover, made on the GUI thread once the core
+    // has made the menu-bar model; until then a request to open the
+    // popover has nothing to open.
+    std::unique_ptr<MenuBarExtra> extra;
+    auto openPopover = [&extra] {
+      if (extra) extra->openPopover();
+    };
     AppShell shell(
         io, workers, bridge,
         Composition::Platform{.bundle = bundle,
@@ -220,10 +241,25 @@ int main(int argc, char** argv) {
                               .ports = systemPorts(bundle, directories, configuration, appDefaults,
                                                    suite, host, bridge, workers, clock),
                               .fatal = fatal},
-        std::make_shared<HeadlessSetupWindowHost>(), std::move(*instance), signals,
+        std::make_shared<HeadlessSetupWindowHost>(openPopover), std::move(*instance), signals,
         [] { QCoreApplication::exit(0); });
-    shell.launch(start);
+    const std::shared_ptr<AppDelegate> delegate = shell.delegate();
+    const auto thisComputer = std::make_shared<SystemThisMac>(host);
+    auto makeMenuBar = [delegate] { return menuBarOf(delegate); };
+    auto showMenuBar = [&extra, &bridge, &tokens, thisComputer](std::shared_ptr<MenuBar> menuBar) {
+      auto computerName = [thisComputer] {
+        return QString::fromStdString(thisComputer->computerName().value_or(""));
+      };
+      extra = std::make_unique<MenuBarExtra>(bridge, tokens, MenuBarExtra::Model::of(menuBar),
+                                             std::move(computerName));
+    };
+    bridge.post(std::move(makeMenuBar), std::move(showMenuBar));
+    shell.launch(start, [&extra] {
+      if (extra) extra->reopened();
+    });
     qt.exec();
+    // The views go first: what they follow on the core ends with them.
+    extra.reset();
     shell.stop();
     // What is let go of now goes at once, on this thread, instead of into a
     // loop that no longer runs.

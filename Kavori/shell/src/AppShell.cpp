@@ -60,14 +60,18 @@ AppShell::~AppShell() {
   stop();
 }
 
-void AppShell::launch(AppStart start) {
+void AppShell::launch(AppStart start, std::function<void()> reopened) {
   work_.emplace(io_.get_executor());
   const Executor core = bridge_.core();
   const std::shared_ptr<AppDelegate> delegate = delegate_;
   asio::post(core, [delegate, start] { delegate->didFinishLaunching(start); });
   SingleInstance* instance = &instance_;
-  auto serve = [instance, delegate, core] {
-    return instance->serve(core, [delegate](AppStart) { delegate->reopen(); });
+  const CoreBridge* bridge = &bridge_;
+  auto serve = [instance, delegate, core, bridge, reopened = std::move(reopened)] {
+    return instance->serve(core, [delegate, bridge, reopened](AppStart) {
+      delegate->reopen();
+      if (reopened) bridge->toGui([reopened] { reopened(); });
+    });
   };
   serving_ = Task<void>::spawn(core, std::move(serve));
   QuitSignals* signals = &signals_;

@@ -4,7 +4,8 @@
 
 namespace kavori {
 
-HeadlessSetupWindowHost::HeadlessSetupWindowHost() : logger_(AppLog::logger("SetupWindow")) {}
+HeadlessSetupWindowHost::HeadlessSetupWindowHost(std::function<void()> openPopover)
+    : openPopover_(std::move(openPopover)), logger_(AppLog::logger("SetupWindow")) {}
 
 void HeadlessSetupWindowHost::show(Window window, std::shared_ptr<Setup>) {
   logger_.notice("This build has no setup view: the setup window closes at once");
@@ -12,7 +13,10 @@ void HeadlessSetupWindowHost::show(Window window, std::shared_ptr<Setup>) {
 }
 
 void HeadlessSetupWindowHost::openPopover() {
-  logger_.notice("This build has no popover to open");
+  if (openPopover_)
+    openPopover_();
+  else
+    logger_.notice("This build has no popover to open");
 }
 
 }  // namespace kavori

@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTest>
 #include <QVariantAnimation>
+
+#include <chrono>
 
 #include "Kavori/KavoriApplication.hpp"
 #include "Kavori/UIModule.hpp"
@@ -187,6 +190,10 @@ void TestCore::settle() {
     io.restart();
     io.poll();
   }
+}
+
+const PointerDrivenRecorder& pointerRecorder() {
+  return qobject_cast<KavoriApplication*>(QCoreApplication::instance())->pointerDriven();
 }
 
 QString saveScreenshot(const QImage& image, const QString& suite, const QString& name, Look look) {

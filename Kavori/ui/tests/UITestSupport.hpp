@@ -133,6 +133,9 @@ class TestCore {
   void settle();
 };
 
+// The pointer test of the tests' application.
+const PointerDrivenRecorder& pointerRecorder();
+
 // Saves `image` as <build>/screenshots/<suite>/<name>-<light|dark>@<scale>x.png
 // and gives the path.
 QString saveScreenshot(const QImage& image, const QString& suite, const QString& name, Look look);

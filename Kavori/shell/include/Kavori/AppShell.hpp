@@ -42,8 +42,9 @@ class AppShell {
   const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
 
   // Starts the core's thread with the app's launch of kind `start`, the
-  // answers to later starts and the quit signals.
-  void launch(AppStart start);
+  // answers to later starts and the quit signals. `reopened`, if any, runs
+  // on the GUI thread after each later start has been handed to the app.
+  void launch(AppStart start, std::function<void()> reopened = {});
   // The person's quit (the menu, Ctrl+Q); callable from the GUI thread.
   void requestQuit();
   // Stops the app's loops, lets go of its objects on the core, and then

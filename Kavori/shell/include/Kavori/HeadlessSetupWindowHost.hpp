@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Kavori/SetupWindowHost.hpp"
 #include "platform/Log.hpp"
 
@@ -7,10 +9,11 @@ namespace kavori {
 
 // The setup windows of a build without the setup view: a window that would
 // be shown is logged and closes at once, so its flow ends as a closed window
-// ends it and the next opening starts afresh.
+// ends it and the next opening starts afresh. The popover is opened by
+// `openPopover`, when there is one.
 class HeadlessSetupWindowHost final : public SetupWindowHost {
  public:
-  HeadlessSetupWindowHost();
+  explicit HeadlessSetupWindowHost(std::function<void()> openPopover = {});
 
   void onClosed(Closed closed) override { closed_ = std::move(closed); }
   Window makeWindow() override { return ++windows_; }
@@ -22,6 +25,7 @@ class HeadlessSetupWindowHost final : public SetupWindowHost {
   void openPopover() override;
 
  private:
+  std::function<void()> openPopover_;
   Closed closed_;
   Window windows_ = 0;
   Logger logger_;

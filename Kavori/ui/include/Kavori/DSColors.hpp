@@ -56,4 +56,9 @@ inline constexpr DynamicColor switchTrack{black.opacity(0.09), white.opacity(0.1
 inline constexpr DynamicColor switchKnob{white, rgb(226, 230, 236)};
 inline constexpr DynamicColor switchKnobShadow{black.opacity(0.3), black.opacity(0.5)};
 
+// The popover's window, which the desktop's popover material would
+// otherwise supply: the ground under its pages, and what the home list's
+// edges fade into.
+inline constexpr DynamicColor popoverBackground{rgb(243, 245, 249), rgb(32, 35, 43)};
+
 }  // namespace kavori::DSColors

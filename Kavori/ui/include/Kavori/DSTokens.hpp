@@ -67,6 +67,7 @@ class DSTokens : public QObject {
   Q_PROPERTY(QColor switchTrack READ switchTrack NOTIFY appearanceChanged)
   Q_PROPERTY(QColor switchKnob READ switchKnob NOTIFY appearanceChanged)
   Q_PROPERTY(QColor switchKnobShadow READ switchKnobShadow NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor popoverBackground READ popoverBackground NOTIFY appearanceChanged)
   // Fixed colours.
   Q_PROPERTY(QColor brand READ brand CONSTANT)
   Q_PROPERTY(QColor accent READ accent CONSTANT)
@@ -153,6 +154,7 @@ class DSTokens : public QObject {
   QColor switchTrack() const { return color(DSColors::switchTrack); }
   QColor switchKnob() const { return color(DSColors::switchKnob); }
   QColor switchKnobShadow() const { return color(DSColors::switchKnobShadow); }
+  QColor popoverBackground() const { return color(DSColors::popoverBackground); }
 
   QColor brand() const { return color(DSColors::brand); }
   QColor accent() const { return color(DSColors::accent); }

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Kavori/MenuBarExtra.hpp"
+#include "Kavori/StatusCode.hpp"
+#include "PopoverFixture.hpp"
+#include "testing/CaptureLogSink.hpp"
+
+namespace kavori {
+namespace {
+
+using testing::AnimationClock;
+using testing::PopoverFixture;
+using Attention = MenuBarStatus::Attention;
+
+HomeSnapshot withRows(std::size_t count, MenuBarStatus status = MenuBarStatus::ready()) {
+  HomeSnapshot shown;
+  shown.status = status;
+  shown.orbadges = testing::orbadges(count);
+  return shown;
+}
+
+QQuickItem* contentOf(QQuickItem* flickable) {
+  return flickable->property("contentItem").value<QQuickItem*>();
+}
+
+qreal listHeightIn(PopoverFixture& popover) {
+  QQuickItem* flickable = popover.find(QStringLiteral("flickable"));
+  return flickable ? flickable->height() : -1;
+}
+
+TEST(Popover, IsAFramelessWindowThreeHundredSixtyWide) {
+  PopoverFixture popover(withRows(3));
+  popover.open();
+  EXPECT_TRUE(popover.view().flags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(popover.view().width(), 360);
+  EXPECT_EQ(popover.view().height(), qRound(popover.root()->height()));
+  EXPECT_EQ(popover.openings, 1);
+}
+
+// The list stands 44 points a row up to eight rows, and 330 from nine on.
+TEST(Popover, ListHeightFollowsTheRows) {
+  PopoverFixture popover(withRows(1));
+  popover.open();
+  EXPECT_EQ(listHeightIn(popover), 44);
+  popover.show(withRows(8));
+  EXPECT_EQ(listHeightIn(popover), 352);
+  // The window takes its content's size when its events are next handled.
+  QCoreApplication::processEvents();
+  const int eightTall = popover.view().height();
+  popover.show(withRows(9));
+  EXPECT_EQ(listHeightIn(popover), 330);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(popover.view().height(), eightTall - 22) << "the window follows";
+}
+
+// Nine rows: only the bottom fades at the top, both in the middle, only the
+// top at the end; eight rows fit and fade nowhere.
+TEST(Popover, ListFadesTheEdgesBeyondWhichRowsLie) {
+  PopoverFixture popover(withRows(9), {}, true);
+  popover.open();
+  QQuickItem* flickable = popover.find(QStringLiteral("flickable"));
+  ASSERT_NE(flickable, nullptr);
+  QQuickItem* top = popover.find(QStringLiteral("topFade"));
+  QQuickItem* bottom = popover.find(QStringLiteral("bottomFade"));
+  const auto fades = [&] { return std::pair(top->opacity(), bottom->opacity()); };
+  EXPECT_EQ(fades(), std::pair(0.0, 1.0));
+  flickable->setProperty("contentY", 30);
+  EXPECT_EQ(fades(), std::pair(1.0, 1.0));
+  flickable->setProperty("contentY", 66);
+  EXPECT_EQ(fades(), std::pair(1.0, 0.0));
+  popover.show(withRows(8));
+  EXPECT_EQ(fades(), std::pair(0.0, 0.0));
+}
+
+// The notice rolls down over 0.2 s on the animation clock, and rolls up
+// over 0.15 s still showing its message; then it takes no room.
+TEST(Popover, NoticeRollsDownAndUp) {
+  PopoverFixture popover(withRows(2));
+  popover.open();
+  QQuickItem* notice = popover.find(QStringLiteral("notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->height(), 0);
+  const int bare = popover.view().height();
+
+  popover.show(withRows(2, MenuBarStatus::needsAttention(Attention::providerOff)));
+  AnimationClock::advance(0);
+  QQuickItem* message = popover.find(QStringLiteral("message"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->property("text").toString(),
+            QStringLiteral("Turn on Kavori in Passkey Providers to sign in on this computer."));
+  AnimationClock::advance(100);
+  const qreal halfway = notice->height();
+  AnimationClock::advance(100);
+  const qreal down = notice->height();
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, down);
+  EXPECT_GT(down, 60);
+  EXPECT_EQ(notice->opacity(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(popover.view().height(), bare + qRound(down));
+
+  popover.show(withRows(2, MenuBarStatus::ready()));
+  AnimationClock::advance(75);
+  EXPECT_LT(notice->height(), down);
+  EXPECT_GT(notice->height(), 0);
+  EXPECT_TRUE(popover.find(QStringLiteral("cardArea"))->isVisible());
+  EXPECT_EQ(message->property("text").toString(),
+            QStringLiteral("Turn on Kavori in Passkey Providers to sign in on this computer."))
+      << "the message stays while it rolls";
+  AnimationClock::advance(75);
+  AnimationClock::advance(0);
+  EXPECT_EQ(notice->height(), 0);
+  EXPECT_FALSE(popover.find(QStringLiteral("cardArea"))->isVisible()) << "the card is gone";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(popover.view().height(), bare);
+}
+
+// Twenty rows scrolled into the middle under an update's notice: when the
+// status turns ready and the notice rolls up, every row stays where it was
+// on the screen.
+TEST(Popover, RowsKeepTheirPlaceWhileTheNoticeRollsUp) {
+  PopoverFixture popover(withRows(20, MenuBarStatus::updateWaiting()));
+  popover.open();
+  QQuickItem* flickable = popover.find(QStringLiteral("flickable"));
+  ASSERT_NE(flickable, nullptr);
+  flickable->setProperty("contentY", 300);
+  QQuickItem* organization = nullptr;
+  for (QQuickItem* row : contentOf(flickable)->childItems().first()->childItems()) {
+    if (row->y() >= 400) {
+      organization = testing::findItem(row, QStringLiteral("organization"));
+      break;
+    }
+  }
+  ASSERT_NE(organization, nullptr);
+  const QPointF before = organization->mapToScene(QPointF(0, 0));
+
+  popover.show(withRows(20, MenuBarStatus::ready()));
+  for (int step = 0; step < 8; ++step) {
+    AnimationClock::advance(25);
+    EXPECT_NEAR(organization->mapToScene(QPointF(0, 0)).y(), before.y(), 0.01) << step;
+  }
+  EXPECT_LT(flickable->property("contentY").toReal(), 300)
+      << "it scrolled back by as much as the notice took";
+}
+
+QQuickItem* page(PopoverFixture& popover, const char* name) {
+  return popover.find(QString::fromUtf8(name));
+}
+
+// A click on "Settings" slides the settings page in; the same from the
+// keyboard, or under reduce motion, changes the page at once.
+TEST(Popover, SwitchesPagesAnimatedOnlyForAClick) {
+  {
+    PopoverFixture popover(withRows(2));
+    popover.open();
+    popover.click(popover.find(QStringLiteral("settingsButton")));
+    AnimationClock::advance(50);
+    QQuickItem* settings = page(popover, "settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_GT(settings->x(), 0) << "coming from the trailing side";
+    EXPECT_LT(settings->opacity(), 1);
+    ASSERT_NE(page(popover, "home"), nullptr) << "fading out";
+    AnimationClock::advance(400);
+    EXPECT_EQ(settings->x(), 0);
+    EXPECT_EQ(settings->opacity(), 1);
+    EXPECT_EQ(page(popover, "home"), nullptr);
+
+    popover.click(testing::findItem(settings, QStringLiteral("back")));
+    AnimationClock::advance(50);
+    QQuickItem* home = page(popover, "home");
+    ASSERT_NE(home, nullptr);
+    EXPECT_LT(home->x(), 0) << "coming from the leading side";
+    AnimationClock::advance(400);
+  }
+  {
+    PopoverFixture popover(withRows(2));
+    popover.open();
+    QQuickItem* button = popover.find(QStringLiteral("settingsButton"));
+    popover.view().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover.view()));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    popover.key(Qt::Key_Space);
+    AnimationClock::advance(0);
+    QQuickItem* settings = page(popover, "settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->x(), 0);
+    EXPECT_EQ(settings->opacity(), 1);
+    EXPECT_EQ(page(popover, "home"), nullptr) << "gone at once";
+  }
+  {
+    PopoverFixture popover(withRows(2), {}, true);
+    popover.open();
+    popover.click(popover.find(QStringLiteral("settingsButton")));
+    AnimationClock::advance(0);
+    ASSERT_NE(page(popover, "settings"), nullptr);
+    EXPECT_EQ(page(popover, "settings")->opacity(), 1);
+    EXPECT_EQ(page(popover, "home"), nullptr);
+  }
+}
+
+// Closed on the settings page, the popover opens again at home, and every
+// opening tells the model; it closes when it loses the focus, and on Escape.
+TEST(Popover, EachOpeningStartsAtHome) {
+  PopoverFixture popover(withRows(2), {}, true);
+  popover.open();
+  popover.click(popover.find(QStringLiteral("settingsButton")));
+  ASSERT_NE(page(popover, "settings"), nullptr);
+
+  QWindow elsewhere;
+  elsewhere.setGeometry(100, 100, 200, 200);
+  elsewhere.show();
+  elsewhere.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  EXPECT_FALSE(popover.window->isVisible()) << "hidden when it lost the focus";
+
+  popover.open();
+  EXPECT_NE(page(popover, "home"), nullptr);
+  EXPECT_EQ(page(popover, "settings"), nullptr);
+  EXPECT_EQ(popover.openings, 2);
+
+  popover.view().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&popover.view()));
+  popover.key(Qt::Key_Escape);
+  EXPECT_FALSE(popover.window->isVisible());
+}
+
+// "Try again" shows its spinner and takes no click while a retry runs.
+TEST(Popover, TryAgainWaitsForTheRetry) {
+  HomeSnapshot failed;
+  failed.emptyList = EmptyList::couldNotLoad;
+  PopoverFixture popover(failed);
+  popover.open();
+  QQuickItem* button = popover.find(QStringLiteral("tryAgain"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_FALSE(popover.find(QStringLiteral("retrySpinner"))->isVisible());
+  failed.retrying = true;
+  popover.show(failed);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_TRUE(popover.find(QStringLiteral("retrySpinner"))->isVisible());
+}
+
+}  // namespace
+}  // namespace kavori
+
+namespace kavori {
+namespace {
+
+// With no tray on the desktop (none on the tests' screen), a later start of
+// the app opens the popover at the top right of the screen, and the log says
+// once that there is no icon to open it from; a click on the icon, where
+// there is one, opens it and a second click closes it.
+TEST(MenuBarExtra, WorksWithoutATray) {
+  ::kavori::testing::ScopedLogCapture log;
+  testing::TestCore core;
+  DSTokens tokens(testing::pointerRecorder());
+  int openings = 0;
+  MenuBarExtra::Model model{
+      .status = nullptr, .home = {}, .popoverOpened = [&openings]() -> asio::awaitable<void> {
+        ++openings;
+        co_return;
+      }};
+  MenuBarExtra extra(core.bridge, tokens, std::move(model),
+                     [] { return QStringLiteral("Ada’s ThinkPad"); });
+  ASSERT_FALSE(extra.icon().inTray());
+
+  extra.reopened();
+  ASSERT_TRUE(extra.popover().isVisible());
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(extra.popover().view().position(), QPoint(free.right() + 1 - 8 - 360, free.top() + 8));
+  EXPECT_EQ(extra.home().computerName(), QStringLiteral("Ada’s ThinkPad"));
+  core.io.run();
+  EXPECT_EQ(openings, 1) << "the model heard of the opening";
+
+  extra.popover().hide();
+  extra.reopened();
+  extra.openPopover();
+  EXPECT_TRUE(extra.popover().isVisible());
+  int faults = 0;
+  for (const LogRecord& record : log.sink().records("MenuBar")) {
+    if (record.level == LogLevel::fault &&
+        record.format == "No status item button to open the popover with")
+      ++faults;
+  }
+  EXPECT_EQ(faults, 1);
+
+  extra.popover().hide();
+  Q_EMIT extra.icon().clicked();
+  EXPECT_TRUE(extra.popover().isVisible());
+  Q_EMIT extra.icon().clicked();
+  EXPECT_FALSE(extra.popover().isVisible());
+  core.io.restart();
+  core.io.run();
+  EXPECT_EQ(openings, 3);
+}
+
+}  // namespace
+}  // namespace kavori
