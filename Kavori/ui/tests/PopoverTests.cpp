@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -181,6 +183,23 @@ TEST(Popover, SwitchesPagesAnimatedOnlyForAClick) {
     AnimationClock::advance(400);
   }
   {
+    // Right to left: the trailing side is the left.
+    PopoverFixture popover(withRows(2));
+    QQmlProperty(popover.root(), QStringLiteral("LayoutMirroring.enabled"),
+                 qmlContext(popover.root()))
+        .write(true);
+    QQmlProperty(popover.root(), QStringLiteral("LayoutMirroring.childrenInherit"),
+                 qmlContext(popover.root()))
+        .write(true);
+    popover.open();
+    popover.click(popover.find(QStringLiteral("settingsButton")));
+    AnimationClock::advance(50);
+    QQuickItem* settings = page(popover, "settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_LT(settings->x(), 0);
+    AnimationClock::advance(400);
+  }
+  {
     PopoverFixture popover(withRows(2));
     popover.open();
     QQuickItem* button = popover.find(QStringLiteral("settingsButton"));
@@ -230,6 +249,42 @@ TEST(Popover, EachOpeningStartsAtHome) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&popover.view()));
   popover.key(Qt::Key_Escape);
   EXPECT_FALSE(popover.window->isVisible());
+}
+
+// A row whose passkey turns ready swaps the spinner for the ready glyph,
+// which fades in as it grows from 0.94; at once under reduce motion.
+TEST(Popover, ARowsPasskeyTurningReadySwapsTheSpinnerForTheGlyph) {
+  for (const bool reduceMotion : {false, true}) {
+    SCOPED_TRACE(reduceMotion ? "reduce motion" : "motion");
+    HomeSnapshot creating = withRows(1);
+    creating.orbadges[0].passkey = OrbadgeRow::Passkey::registering;
+    PopoverFixture popover(creating, {}, reduceMotion);
+    popover.open();
+    QQuickItem* glyph = popover.find(QStringLiteral("ready"));
+    QQuickItem* spinner = popover.find(QStringLiteral("spinner"));
+    ASSERT_NE(glyph, nullptr);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(glyph->isVisible());
+    EXPECT_TRUE(spinner->isVisible());
+
+    popover.show(withRows(1));
+    AnimationClock::advance(90);
+    if (reduceMotion) {
+      EXPECT_EQ(glyph->opacity(), 1);
+      EXPECT_EQ(glyph->scale(), 1);
+      EXPECT_FALSE(spinner->isVisible());
+    } else {
+      EXPECT_GT(glyph->opacity(), 0);
+      EXPECT_LT(glyph->opacity(), 1);
+      EXPECT_GT(glyph->scale(), 0.94);
+      EXPECT_LT(glyph->scale(), 1);
+      EXPECT_TRUE(spinner->isVisible()) << "fading out";
+    }
+    AnimationClock::advance(200);
+    EXPECT_EQ(glyph->opacity(), 1);
+    EXPECT_EQ(glyph->scale(), 1);
+    EXPECT_FALSE(spinner->isVisible());
+  }
 }
 
 // "Try again" shows its spinner and takes no click while a retry runs.
