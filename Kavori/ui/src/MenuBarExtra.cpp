@@ -3,6 +3,7 @@
 #include <QCursor>
 
 #include "Kavori/AppLog.hpp"
+#include "MacCore/MenuBar.hpp"
 
 namespace kavori {
 

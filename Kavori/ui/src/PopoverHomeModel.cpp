@@ -4,11 +4,16 @@
 #include "Kavori/PopoverTexts.hpp"
 #include "Kavori/StatusCode.hpp"
 #include "Kavori/UIText.hpp"
+#include "MacCore/MenuBar.hpp"
 
 namespace kavori {
 
 PopoverHomeModel::Source PopoverHomeModel::Source::of(std::shared_ptr<MenuBar> menuBar) {
-  return {.read = [menuBar] { return HomeSnapshot::of(*menuBar); },
+  auto read = [menuBar] {
+    const MenuBarSnapshot& shown = menuBar->shown();
+    return HomeSnapshot{shown.status, shown.orbadges, menuBar->emptyList(), menuBar->retrying()};
+  };
+  return {.read = std::move(read),
           .fix = [menuBar] { return menuBar->fix(); },
           .tryAgain = [menuBar] { return menuBar->tryAgain(); }};
 }

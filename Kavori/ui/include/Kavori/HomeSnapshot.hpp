@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "MacCore/EmptyList.hpp"
-#include "MacCore/MenuBar.hpp"
 #include "MacCore/MenuBarStatus.hpp"
 #include "MacCore/OrbadgeRow.hpp"
 
@@ -18,12 +17,6 @@ struct HomeSnapshot {
   // The model's reason (which keeps the failed list up during a retry).
   std::optional<EmptyList> emptyList;
   bool retrying = false;
-
-  // On the core.
-  static HomeSnapshot of(const MenuBar& menuBar) {
-    const MenuBarSnapshot& shown = menuBar.shown();
-    return {shown.status, shown.orbadges, menuBar.emptyList(), menuBar.retrying()};
-  }
 
   bool operator==(const HomeSnapshot&) const = default;
 };

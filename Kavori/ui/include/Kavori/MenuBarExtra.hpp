@@ -12,11 +12,12 @@
 #include "Kavori/MenuBarIcon.hpp"
 #include "Kavori/PopoverHomeModel.hpp"
 #include "Kavori/PopoverWindow.hpp"
-#include "MacCore/MenuBar.hpp"
 #include "platform/CoreBridge.hpp"
 #include "platform/Log.hpp"
 
 namespace kavori {
+
+class MenuBar;
 
 // The app's one menu-bar extra: the tray icon, and the popover a click on
 // it opens (a second click closes it). Without a tray (no tray host on the

@@ -13,9 +13,10 @@
 #include "Kavori/HomeSnapshot.hpp"
 #include "Kavori/OrbadgeRows.hpp"
 #include "Kavori/ViewModel.hpp"
-#include "MacCore/MenuBar.hpp"
 
 namespace kavori {
+
+class MenuBar;
 
 // The popover's home page as the view draws it: the status (for the chip
 // and the notice), the rows, the empty view, the footer's computer name,
