@@ -131,6 +131,7 @@ ColumnLayout {
                         height: Math.max(16, implicitHeight)
                         verticalAlignment: Text.AlignVCenter
                         text: row.model.reference
+                        textFormat: Text.PlainText
                         font: DSTokens.font(12, Font.Medium, 0.25)
                         color: DSTokens.link
                     }

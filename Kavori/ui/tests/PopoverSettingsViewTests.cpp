@@ -175,6 +175,24 @@ TEST(PopoverSettingsView, TheCheckMarkFadesInOnlyAfterAClick) {
   EXPECT_EQ(shown.announcer.announced, (std::vector<std::string>{"Copied", "Copied"}));
 }
 
+// The person's name comes from the server and the computer's from its
+// owner: each is shown as written, and markup in it is no markup.
+TEST(PopoverSettingsView, NamesAreShownAsWritten) {
+  const auto named = [](std::string name) {
+    return [name](Date) {
+      SettingsSnapshot snapshot = signedIn();
+      snapshot.linkedPerson = ProfessionalPasskeys::Name{name, "AL"};
+      return snapshot;
+    };
+  };
+  ShownPage plain(named("Ann Lee"));
+  ShownPage marked(named("<b>Ann</b> <i>Lee</i>"));
+  const QQuickItem* shown = marked.scene->find(QStringLiteral("personName"));
+  EXPECT_EQ(shown->property("text").toString(), QStringLiteral("<b>Ann</b> <i>Lee</i>"));
+  EXPECT_GT(shown->implicitWidth(),
+            plain.scene->find(QStringLiteral("personName"))->implicitWidth() + 20);
+}
+
 TEST(PopoverSettingsView, CtrlQQuits) {
   ShownPage shown;
   shown.scene->focusByKeyboard(shown.scene->find(QStringLiteral("back")));
