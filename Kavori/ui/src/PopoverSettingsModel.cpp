@@ -13,6 +13,7 @@ PopoverSettingsModel::PopoverSettingsModel(const CoreBridge& bridge,
     : ViewModel(bridge, parent),
       source_(std::move(source)),
       platform_(std::move(platform)),
+      dates_(platform_.dates()),
       copyMark_(bridge, platform_.clock, [this] { present(); }) {
   present();
   const std::shared_ptr<SettingsSource> read = source_;
@@ -65,9 +66,8 @@ void PopoverSettingsModel::apply(SettingsSnapshot snapshot) {
 }
 
 void PopoverSettingsModel::present() {
-  page_ = presentSettings(snapshot_, hostName_, platform_.clock.now(), platform_.dates);
-  row_ = presentDetailedDiagnostics(snapshot_.detailedDiagnostics, copyMark_.copied(),
-                                    platform_.dates);
+  page_ = presentSettings(snapshot_, hostName_, platform_.clock.now(), dates_);
+  row_ = presentDetailedDiagnostics(snapshot_.detailedDiagnostics, copyMark_.copied(), dates_);
   update_ = presentUpdateLine(snapshot_.updateLine, platform_.version);
   Q_EMIT changed();
 }
@@ -75,6 +75,7 @@ void PopoverSettingsModel::present() {
 void PopoverSettingsModel::pageShown() {
   pageShown_ = true;
   hostName_ = platform_.hostName ? platform_.hostName() : std::string();
+  dates_ = platform_.dates();
   hasLoginItems_ = platform_.hasLoginItems && platform_.openLoginItems && platform_.hasLoginItems();
   copyMark_.clear();
   announcement_.hidden();

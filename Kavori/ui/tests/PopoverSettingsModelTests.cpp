@@ -165,6 +165,20 @@ TEST_F(PopoverSettingsModelTest, ActionsReachTheCoreAndTheDesktop) {
   EXPECT_EQ(quits, 1);
 }
 
+// The person who travels with the computer reads the ends line in the zone
+// it is set to when the page is shown, not the one the app started in.
+TEST_F(PopoverSettingsModelTest, TheEndsLineIsInTheZoneOfEachShowing) {
+  auto model = makeModel();
+  model->pageShown();
+  show(diagnosticsOn());
+  // A day after 2026-01-01 00:00 UTC.
+  EXPECT_EQ(model->diagnosticsEnds().toStdString(), "Turns off tomorrow at 1:00\u202FAM");
+  timeZone = "America/New_York";
+  model->pageHidden();
+  model->pageShown();
+  EXPECT_EQ(model->diagnosticsEnds().toStdString(), "Turns off tomorrow at 7:00\u202FPM");
+}
+
 // The startup-applications button is offered only where the desktop has
 // such a page, asked each time the page is shown.
 TEST_F(PopoverSettingsModelTest, LoginItemsAreOfferedOnlyWhereTheDesktopHasThem) {

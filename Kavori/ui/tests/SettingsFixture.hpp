@@ -72,7 +72,7 @@ struct RecordingPasteboard final : Pasteboard {
 };
 
 // The model, its core on this thread, the app's clock at 2026-01-01 00:00
-// UTC, the person in en_US in Berlin.
+// UTC, the person in en_US in Berlin (until a test moves them).
 struct SettingsFixture {
   SettingsFixture() : clock(core.io) {}
   // The models made have gone: their follows end on the core.
@@ -85,7 +85,7 @@ struct SettingsFixture {
         clock,
         announcer,
         pasteboard,
-        LocalDates("en_US", "Europe/Berlin"),
+        [this] { return LocalDates(locale, timeZone); },
         version,
         [this] { return hostName; },
         [this](const std::string& address) { opened.push_back(address); },
@@ -108,6 +108,8 @@ struct SettingsFixture {
   RecordingAnnouncer announcer;
   RecordingPasteboard pasteboard;
   VersionTexts version{"1.4", "1.4 (212)"};
+  std::string locale = "en_US";
+  std::string timeZone = "Europe/Berlin";
   std::string hostName = "Ann’s ThinkPad";
   bool hasLoginItems = true;
   std::vector<std::string> opened;

@@ -68,8 +68,9 @@ class PopoverSettingsModel : public kavori::ViewModel {
     Clock& clock;
     Announcer& announcer;
     Pasteboard& pasteboard;
-    // The person's locale and time zone.
-    LocalDates dates;
+    // Dates in the person's locale and time zone, as they are set when the
+    // page is shown.
+    std::function<LocalDates()> dates;
     VersionTexts version;
     // This computer's own name; empty when it has none. Read at every showing.
     std::function<std::string()> hostName;
@@ -141,6 +142,7 @@ class PopoverSettingsModel : public kavori::ViewModel {
   std::shared_ptr<SettingsSource> source_;
   Platform platform_;
   SettingsSnapshot snapshot_;
+  LocalDates dates_;
   bool pageShown_ = false;
   std::string hostName_;
   bool hasLoginItems_ = false;
