@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "Kavori/UIText.hpp"
+
 namespace kavori {
 
 PopoverSettingsModel::PopoverSettingsModel(const CoreBridge& bridge,
@@ -13,6 +15,7 @@ PopoverSettingsModel::PopoverSettingsModel(const CoreBridge& bridge,
     : ViewModel(bridge, parent),
       source_(std::move(source)),
       platform_(std::move(platform)),
+      texts_([](std::string_view text) { return uiText(text).toStdString(); }),
       dates_(platform_.dates()),
       copyMark_(bridge, platform_.clock, [this] { present(); }) {
   present();
@@ -59,16 +62,17 @@ void PopoverSettingsModel::apply(SettingsSnapshot snapshot) {
   }
   if (pageShown_) {
     if (const auto text = announcement_.shown(snapshot_.updateLine)) {
-      platform_.announcer.announce(*text);
+      platform_.announcer.announce(texts_(*text));
     }
   }
   present();
 }
 
 void PopoverSettingsModel::present() {
-  page_ = presentSettings(snapshot_, hostName_, platform_.clock.now(), dates_);
-  row_ = presentDetailedDiagnostics(snapshot_.detailedDiagnostics, copyMark_.copied(), dates_);
-  update_ = presentUpdateLine(snapshot_.updateLine, platform_.version);
+  page_ = presentSettings(snapshot_, hostName_, platform_.clock.now(), dates_, texts_);
+  row_ =
+      presentDetailedDiagnostics(snapshot_.detailedDiagnostics, copyMark_.copied(), dates_, texts_);
+  update_ = presentUpdateLine(snapshot_.updateLine, platform_.version, texts_);
   Q_EMIT changed();
 }
 
@@ -117,7 +121,7 @@ void PopoverSettingsModel::copyReference() {
   const std::string reference = row_.reference;
   if (!platform_.pasteboard.setString(reference)) return;
   copyMark_.copy(reference);
-  platform_.announcer.announce("Copied");
+  platform_.announcer.announce(texts_("Copied"));
 }
 
 void PopoverSettingsModel::checkForUpdates() {

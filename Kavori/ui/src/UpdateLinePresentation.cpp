@@ -3,7 +3,7 @@
 namespace kavori {
 
 UpdateLinePresentation presentUpdateLine(const std::optional<UpdateLine>& line,
-                                         const VersionTexts& version) {
+                                         const VersionTexts& version, const UIStrings& texts) {
   using Layout = UpdateLinePresentation::Layout;
   UpdateLinePresentation shown;
   shown.tooltip = version.versionText;
@@ -19,27 +19,27 @@ UpdateLinePresentation presentUpdateLine(const std::optional<UpdateLine>& line,
       shown.text = shortVersion;
       break;
     case UpdateLine::checking:
-      shown.text = "Checking for updates…";
+      shown.text = texts("Checking for updates…");
       break;
     case UpdateLine::downloading:
-      shown.text = "Downloading…";
+      shown.text = texts("Downloading…");
       break;
     case UpdateLine::couldNotCheck:
-      shown.text = "Couldn’t check for updates";
+      shown.text = texts("Couldn’t check for updates");
       break;
     case UpdateLine::ready:
-      shown.text = "Update and Restart";
+      shown.text = texts("Update and Restart");
       break;
     case UpdateLine::restarting:
-      shown.text = "Restarting…";
+      shown.text = texts("Restarting…");
       break;
   }
   shown.accessibleValue = shown.text;
   if (offersCheck(*line)) {
     shown.layout = Layout::checkButton;
-    shown.accessibleLabel = "Check for updates";
+    shown.accessibleLabel = texts("Check for updates");
     if (*line == UpdateLine::upToDate)
-      shown.accessibleValue = "Up to date, version " + shortVersion;
+      shown.accessibleValue = texts("Up to date, version %1", {shortVersion});
   } else if (*line == UpdateLine::ready) {
     shown.layout = Layout::updateButton;
   } else {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Kavori/LocalDates.hpp"
+#include "Kavori/UIStrings.hpp"
 #include "MacCore/DetailedDiagnosticsSwitch.hpp"
 
 namespace kavori {
@@ -27,11 +28,11 @@ struct DetailedDiagnosticsPresentation {
 // "Turns off at …", "Turns off tomorrow at …" or "Turns off <weekday> at …",
 // in the person's locale and time zone.
 std::string detailedDiagnosticsEndsText(DetailedDiagnosticsSwitch::EndsOn endsOn, Date until,
-                                        const LocalDates& dates);
+                                        const LocalDates& dates, const UIStrings& texts = {});
 
 // `copiedReference` is the code whose check mark shows, if any.
 DetailedDiagnosticsPresentation presentDetailedDiagnostics(
     const DetailedDiagnosticsSwitch& shown, const std::optional<std::string>& copiedReference,
-    const LocalDates& dates);
+    const LocalDates& dates, const UIStrings& texts = {});
 
 }  // namespace kavori

@@ -15,6 +15,7 @@
 #include "Kavori/Pasteboard.hpp"
 #include "Kavori/SettingsPresentation.hpp"
 #include "Kavori/SettingsSource.hpp"
+#include "Kavori/UIStrings.hpp"
 #include "Kavori/UpdateLinePresentation.hpp"
 #include "Kavori/ViewModel.hpp"
 #include "platform/Clock.hpp"
@@ -141,6 +142,8 @@ class PopoverSettingsModel : public kavori::ViewModel {
 
   std::shared_ptr<SettingsSource> source_;
   Platform platform_;
+  // The app's string table.
+  UIStrings texts_;
   SettingsSnapshot snapshot_;
   LocalDates dates_;
   bool pageShown_ = false;

@@ -5,6 +5,7 @@
 
 #include "Kavori/LocalDates.hpp"
 #include "Kavori/SettingsSnapshot.hpp"
+#include "Kavori/UIStrings.hpp"
 
 namespace kavori {
 
@@ -38,6 +39,7 @@ struct SettingsPresentation {
 // `hostName` is the computer's own name (empty when it has none); `now`
 // dates the synced text.
 SettingsPresentation presentSettings(const SettingsSnapshot& snapshot, const std::string& hostName,
-                                     Date now, const LocalDates& dates);
+                                     Date now, const LocalDates& dates,
+                                     const UIStrings& texts = {});
 
 }  // namespace kavori

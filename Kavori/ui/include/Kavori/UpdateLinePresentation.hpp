@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "Kavori/UIStrings.hpp"
 #include "MacCore/UpdateLine.hpp"
 
 namespace kavori {
@@ -43,14 +44,14 @@ struct UpdateLinePresentation {
 
 // `line` is nothing when the app has no update feed: the version text alone.
 UpdateLinePresentation presentUpdateLine(const std::optional<UpdateLine>& line,
-                                         const VersionTexts& version);
+                                         const VersionTexts& version, const UIStrings& texts = {});
 
 // Which changes of the update line are spoken while it is shown: only a
 // check that ends up to date ("Up to date"), whoever started it.
 class UpdateLineAnnouncement {
  public:
-  // The line as it is shown now; what to announce, if anything. The line as
-  // first shown is never announced.
+  // The line as it is shown now; what to announce (the source text), if
+  // anything. The line as first shown is never announced.
   std::optional<std::string> shown(const std::optional<UpdateLine>& line);
   // The line is no longer shown; the next one shown is a first again.
   void hidden();
