@@ -280,8 +280,9 @@ void ProviderStepView::rebuild(const ProviderStepState& state, ProviderStepScree
       break;
     }
     case ProviderStepScreen::signedOut: {
-      //: Passkey provider, signed out: headline.
-      const QString headline = text("You\u2019re signed out on this Mac");
+      //: Passkey provider, signed out: headline. On Linux the place is this
+      //: computer, not a Mac.
+      const QString headline = text("You\u2019re signed out on this computer");
       //: Passkey provider, signed out: text. Kavori is the product name.
       const QString body = text("Use your phone to set up Kavori again on this device.");
       stack->addLayout(titleBlock(headline, body));
@@ -302,7 +303,8 @@ void ProviderStepView::rebuild(const ProviderStepState& state, ProviderStepScree
     case ProviderStepScreen::setupUnavailable: {
       stack->addLayout(titleBlock(
           text("Kavori couldn\u2019t open"),
-          text("Open Kavori from Applications to set up this Mac, then try signing in again.")));
+          text("Open Kavori from your applications to set up this computer, then try signing in "
+               "again.")));
       QVBoxLayout* buttons = buttonStack();
       QPushButton* ok = button(text("OK"), "ok", ButtonStyle::prominent);
       pressedByReturn(ok);
