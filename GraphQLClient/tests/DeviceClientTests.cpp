@@ -25,6 +25,11 @@ json deviceNamed(std::string id) {
 json seen(json errors) {
   return payload("markDeviceSeen", "MarkDeviceSeenPayload", {{"errors", std::move(errors)}});
 }
+// The answer with a GraphQL error at `path`, below the root field.
+json withAFieldError(json answer, json path) {
+  answer["errors"] = {{{"message", "partial"}, {"path", std::move(path)}}};
+  return answer;
+}
 
 class DeviceClientTest : public GraphQLTest {
  protected:
@@ -101,6 +106,13 @@ TEST_F(DeviceClientTest, PayloadsBecomeTheCallersOutcome) {
       {"a type the schema does not hold",
        registered(nullptr, {errorEntry("DeviceBannedError", "banned")}), true,
        "GraphQLClientError.graphQL DeviceBannedError"},
+      // Mutations are read not strict: an error below the root field leaves
+      // the data to use.
+      {"a device and a field error deep in its path",
+       withAFieldError(registered(deviceNamed("d"), {}), {"registerDevice", "device", "id"}), true,
+       ""},
+      {"a sighting with a field error deep in its path",
+       withAFieldError(seen(nullptr), {"markDeviceSeen", "errors", 0}), false, ""},
       {"an empty errors list", seen(json::array()), false, ""},
       {"no errors at all", seen(nullptr), false, ""},
       {"another error, then DeviceNotFoundError",

@@ -170,6 +170,10 @@ TEST_F(PersonClientTest, PairsThePersonWithAListingReadForExactlyTheirOrbadges) 
       {"one listed twice", "p-1", {"o-1", "o-2", "o-1"}, ""},
       {"one Orbadge missing", "p-1", {"o-1"}, "GraphQLClientError.missingData"},
       {"one Orbadge more", "p-1", {"o-1", "o-2", "o-3"}, "GraphQLClientError.missingData"},
+      {"one Orbadge swapped for another, as many as before",
+       "p-1",
+       {"o-1", "o-3"},
+       "GraphQLClientError.missingData"},
       {"another person", "p-2", {"o-1", "o-2"}, "GraphQLClientError.missingData"},
   };
   for (const auto& row : rows) {

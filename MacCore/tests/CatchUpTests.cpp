@@ -155,6 +155,22 @@ TEST_F(CatchUpTest, WhatStopsAPassOrKeepsItFromCounting) {
   EXPECT_EQ(pass(), Outcome::finished);
 }
 
+TEST_F(CatchUpTest, PasskeysResetBeforeThePassOpensTheirSetStayClosed) {
+  // The pass waits at the sighting, before it opens the credential set.
+  devices->seenCalls.hold = true;
+  auto passing = start([this] { return catchUp->afterSetup(); });
+  drain();
+  ASSERT_FALSE(passing.isFinished());
+  run(appSession->signOut());
+  devices->seenCalls.releaseAll();
+  drain();
+  EXPECT_EQ(run(passing.value()), Outcome::notRun);
+  // Closed by the reset and not opened again: the set does nothing.
+  const std::size_t listed = systemList->requests.size();
+  run(passkeys->credentialSet().refill());
+  EXPECT_EQ(systemList->requests.size(), listed);
+}
+
 TEST_F(CatchUpTest, AnUnusableKeyEndsTheSessionAsAbsent) {
   sessions->held = SessionKey(SessionKey::Backing::software(Bytes(32, 0)));
   appDefaults->set("last-synced", PlistValue(Date{1}));

@@ -333,6 +333,24 @@ TEST_F(DiagnosticsReportsTest, ScrubbingReplacesNamesAsWholeWords) {
   }
 }
 
+TEST_F(DiagnosticsReportsTest, AReportIsScrubbedOfTheNamesTheMacGivesEachInItsPlace) {
+  // Names that stand in the report as whole words or as text: the person's
+  // name as the channel, the computer's as the environment, the home folder
+  // as the sites' domain.
+  mac->user = "direct";
+  mac->name = "production";
+  mac->home = "example.com";
+  detailed.turnOn();
+  const auto sent = send();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(line(sent[0].text, "bundle"),
+            "bundle: org.kavori.app  version: 1.4.0 (812)  environment: (computer)  channel: "
+            "(user)");
+  EXPECT_EQ(line(sent[0].text, "passkeys"),
+            "passkeys listed with macOS: 3  keys in the Secure Enclave: 2  for sites: (home "
+            "folder), login.(home folder)");
+}
+
 TEST_F(DiagnosticsReportsTest, PasskeysLineByWhatCouldBeRead) {
   struct Row {
     const char* name;

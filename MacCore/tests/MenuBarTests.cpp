@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -443,6 +445,41 @@ TEST_F(MenuBarTest, OpeningThePopoverWhileAPassRunsLooksTwiceWithoutASecondPass)
   drain();
   EXPECT_TRUE(first.isFinished());
   EXPECT_EQ(providerSwitch->isOnAsked, 4);
+}
+
+TEST_F(MenuBarTest, RowsThatCannotBeReadReportTheHomeLoadFactOnce) {
+  holdASession();
+  rows->readFailure = std::make_exception_ptr(std::runtime_error("unreadable"));
+  lookAgain();
+  lookAgain();
+  const auto homeLoad = [this] {
+    const std::vector<DeviceFact> facts = diagnostics->facts();
+    return std::count_if(facts.begin(), facts.end(), [](const DeviceFact& fact) {
+      return std::holds_alternative<DeviceFact::HomeLoadFailed>(fact.value);
+    });
+  };
+  EXPECT_EQ(homeLoad(), 1) << "once, when the list first shows it could not load";
+  rows->readFailure = nullptr;
+  lookAgain();
+  rows->readFailure = std::make_exception_ptr(std::runtime_error("unreadable"));
+  lookAgain();
+  EXPECT_EQ(homeLoad(), 2);
+}
+
+TEST_F(MenuBarTest, ARefreshEndsTheSessionTheExtensionNotedAsRejected) {
+  signIn();
+  rejectedNote.leave(heldThumbprint());
+  run(bar().refresh());
+  EXPECT_FALSE(sessions->held);
+  EXPECT_EQ(rejectedNote.session(), std::nullopt);
+  EXPECT_EQ(bar().shown().session, SessionRead::absent()) << "and the look after it shows it";
+}
+
+TEST_F(MenuBarTest, OpeningThePopoverLooksForAnUpdate) {
+  withUpdateFeed = true;
+  holdASession();
+  run(bar().popoverOpened());
+  EXPECT_EQ(feed->checksAsked, 1);
 }
 
 TEST_F(MenuBarTest, TheOpenAtLoginSwitchShowsWhatTheLoginItemAllowed) {

@@ -16,21 +16,31 @@
 namespace kavori {
 namespace {
 
-// The containing app: opens when the test lets it, and remembers how.
+// The containing app: opens when the test lets it, and remembers how and
+// which of the extension's notes it would find in the app group then.
 class ScriptedApp final : public MenuBarApp {
  public:
+  explicit ScriptedApp(std::shared_ptr<const UserDefaults> appGroup)
+      : appGroup_(std::move(appGroup)) {}
+
   bool opens = true;
   std::vector<std::string> calls;
 
   void assertionAnswered() override { calls.push_back("answered"); }
   asio::awaitable<bool> openInBackground() override {
-    calls.push_back("open in background");
+    std::string call = "open in background";
+    if (appGroup_->object("rejected-session")) call += ", rejected-session noted";
+    if (appGroup_->object("started-by-the-passkey-provider")) call += ", start noted";
+    calls.push_back(call);
     co_return opens;
   }
   asio::awaitable<bool> openToSetUp() override {
     calls.push_back("open to set up");
     co_return opens;
   }
+
+ private:
+  std::shared_ptr<const UserDefaults> appGroup_;
 };
 
 // The device facts the renewal reports, as failure names ("" for none).
@@ -72,7 +82,7 @@ class ProviderRenewalTest : public KeychainSessionTest {
   }
 
   std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
-  std::shared_ptr<ScriptedApp> app = std::make_shared<ScriptedApp>();
+  std::shared_ptr<ScriptedApp> app = std::make_shared<ScriptedApp>(defaults);
   std::shared_ptr<RenewalFacts> facts = std::make_shared<RenewalFacts>();
   // The age is measured at the first reading, the start note dated by the
   // second.
@@ -109,7 +119,8 @@ TEST_F(ProviderRenewalTest, WhatEachRenewalDoes) {
        {rejected},
        true,
        later,
-       {"open in background"}},
+       // Both notes are there when the app looks.
+       {"open in background, rejected-session noted, start noted"}},
       {"refused, the app does not open",
        renewedAgo(604801),
        refusal("invalid_grant"),
@@ -118,7 +129,7 @@ TEST_F(ProviderRenewalTest, WhatEachRenewalDoes) {
        {rejected},
        true,
        std::nullopt,
-       {"open in background"}},
+       {"open in background, rejected-session noted, start noted"}},
       {"timed out",
        renewedAgo(604801),
        std::make_exception_ptr(URLError(URLError::timedOut)),

@@ -343,6 +343,33 @@ TEST_F(SetupTest, TheSessionEndingBeforeThePersonalPasskeyFailsTheAttempt) {
   EXPECT_EQ(setupReports().back(), "run failed SetupSessionEnded");
 }
 
+TEST_F(SetupTest, AnAbandonedAttemptsFirstPassEndingAfterANewAttemptIsDropped) {
+  open();
+  people->personAndListingHeld.hold = true;
+  continueSetup();
+  ASSERT_EQ(screen(), SetupScreen::ready(true));
+  ASSERT_EQ(people->personAndListingHeld.waiting(), 1u) << "the first pass waits at the server";
+
+  // Its session ends; the person starts over and is set up again while that
+  // pass still waits.
+  run(appSession->signOut());
+  run(setup->reopened());
+  ASSERT_EQ(screen(), SetupScreen::start(Status::idle));
+  people->personAndListingHeld.hold = false;
+  continueSetup();
+  ASSERT_EQ(screen(), SetupScreen::ready(true));
+  const std::vector<std::string> before = setupReports();
+
+  people->personAndListingHeld.releaseAll();
+  drain();
+  EXPECT_EQ(screen(), SetupScreen::ready(true)) << "the old pass starts nothing over";
+  EXPECT_TRUE(sessions->held);
+  // Only the new attempt's own pass, which waited for the old one, ends the run.
+  std::vector<std::string> expected = before;
+  expected.push_back("run completed");
+  EXPECT_EQ(setupReports(), expected);
+}
+
 TEST_F(SetupTest, TheAttestationRefusedWhileTheTurnOnRequestIsShown) {
   providerSwitch->on = false;
   people->personAndListings.queueValue(PersonAndListing{ada(), wanting({"A"})});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -26,7 +27,7 @@ using Ids = std::unordered_set<std::string>;
 using Report = std::optional<PassReport>;
 
 class CredentialSetTest : public ::testing::Test {
- protected:
+ public:
   CredentialSetTest() {
     // Orbadge A wants two passkeys, B one; the server lists none yet.
     person.emplace(personWith({orbadge("A"), orbadge("B")}));
@@ -156,6 +157,65 @@ TEST_F(CredentialSetTest, APlanThatChangesNothingGivesAnEmptyReportWithoutProgre
   EXPECT_TRUE(report->planned.empty() && report->registered.empty() && report->skipped.empty());
   EXPECT_FALSE(progressChanged);
   EXPECT_EQ(rig.rows->replacements, written);
+}
+
+TEST_F(CredentialSetTest, APassWithNothingToRegisterStillPrunesAndAdopts) {
+  struct Case {
+    std::string name;
+    // Changes the person or the listing after a first pass registered all.
+    std::function<void(CredentialSetTest&)> change;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"the person no longer holds Orbadge B",
+       [](CredentialSetTest& t) { t.person.emplace(personWith({orbadge("A")})); },
+       {"A a1", "A a2"}},
+      {"the server lists a passkey whose key the computer holds",
+       [](CredentialSetTest& t) {
+         PasskeyListing::Passkeys passkeys = t.listing->passkeys();
+         passkeys.emplace(slot("B", "b2"), passkeyOf(slot("B", "b2"), t.rig.heldCredential(9)));
+         t.listing.emplace(deviceA, passkeys, t.listing->wanted());
+       },
+       {"A a1", "A a2", "B b", "B b2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    person.emplace(personWith({orbadge("A"), orbadge("B")}));
+    rig.rows->rows = PasskeyRows::empty();
+    set->open();
+    ASSERT_TRUE(rig.run(set->runPass(*person, *listing, sessionS)));
+    listWhatWasRegistered();
+    c.change(*this);
+    const std::size_t challenged = rig.server->challengeRequests.size();
+
+    const Report report = rig.run(set->runPass(*person, *listing, sessionS));
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->planned.empty());
+    EXPECT_EQ(rig.server->challengeRequests.size(), challenged) << "nothing registered";
+    std::vector<std::string> written;
+    for (const PasskeyRow& row : rig.rows->rows.credentials) {
+      written.push_back(row.orbadgeId + " " + row.rpId);
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.rows);
+  }
+}
+
+TEST_F(CredentialSetTest, ACallerCancelledWhileItsPassWaitsGetsNothing) {
+  rig.systemList->clock = &rig.clock;
+  rig.systemList->delay = 5;
+  set->open();
+  const Task<void> refill = startRefill();
+  rig.clock.drain();
+  const Task<Report> waiting = startPass();
+  rig.clock.drain();
+  ASSERT_FALSE(waiting.isFinished());
+  waiting.cancel();
+  rig.clock.advance(5);
+  rig.clock.drain();
+  EXPECT_EQ(resultOf(waiting), std::nullopt);
+  EXPECT_EQ(rig.rows->reads, 1) << "only the refill read the rows; the pass never planned";
+  EXPECT_TRUE(rig.server->challengeRequests.empty());
 }
 
 TEST_F(CredentialSetTest, ProgressFollowsTheSlotsOfTheRunningPass) {

@@ -108,6 +108,27 @@ TEST(CredentialSetWriterTest, NothingToRegisterRewritesTheRowsWithoutTheServerOr
   EXPECT_TRUE(rig.keys->deleted.empty()) << "pruned credentials keep their keys";
 }
 
+TEST(CredentialSetWriterTest, TheSystemListHoldsOnlyTheRowsThatCanSign) {
+  SyncRig rig;
+  testing::ScopedLogCapture capture;
+  const std::string c1 = rig.heldCredential(1);
+  // (D v): an Orbadge without wanted slots keeps its row, whose key is gone.
+  const std::string gone = testing::credentialOf(5);
+  const Person person = personWith({orbadge("A"), orbadge("D")});
+  const PasskeyListing listing(deviceA, {{slot("A", "x"), passkeyOf(slot("A", "x"), c1)}},
+                               {slot("A", "x")});
+  const PasskeyRows record{sessionS,
+                           {testing::rowOf("A", "x", c1), testing::rowOf("D", "v", gone)}};
+
+  auto writer = rig.writer();
+  Outcomes outcomes;
+  EXPECT_TRUE(rig.run(writer.carryOut(planOf(person, record, sessionS, listing), person, listing,
+                                      outcomes.handler())));
+  EXPECT_EQ(slotsOf(rig.rows->rows.credentials), (SlotRows{{"A x", c1}, {"D v", gone}}));
+  ASSERT_EQ(rig.systemList->listed.size(), 1u);
+  EXPECT_EQ(rig.systemList->listed[0].credentialId, c1);
+}
+
 TEST(CredentialSetWriterTest, ASlotWithARowIsLookedUpAgainBeforeItIsRegistered) {
   SyncRig rig;
   const std::string old = rig.heldCredential(1), fresh = rig.heldCredential(2);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "Passkeys/SecureEnclaveDeviceKeyStore.hpp"
@@ -42,9 +43,18 @@ inline bool derSignatureVerifies(ByteView cose, ByteView der, ByteView message) 
   return whole && es256Verifies(cose.subspan(10, 32), cose.subspan(45, 32), raw, message);
 }
 
+// What a helper that waited for a refusal hands back when none came, after
+// its failed expectation: a failure that no caller takes for a refusal, so
+// the test fails where it checks instead of the whole program ending on an
+// empty pointer.
+inline std::exception_ptr noRefusal() {
+  return std::make_exception_ptr(std::logic_error("nothing was refused"));
+}
+
 // The failure as an error of type E, or nothing when it is another.
 template <class E>
 std::optional<E> errorOf(const std::exception_ptr& failure) {
+  if (!failure) return std::nullopt;
   try {
     std::rethrow_exception(failure);
   } catch (const E& error) {

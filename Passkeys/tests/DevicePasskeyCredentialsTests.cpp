@@ -126,6 +126,13 @@ TEST_F(MatchingTest, WhyNoRowAnswers) {
        "a.example",
        {},
        NoMatchingPasskeyCredential::noneSignable()},
+      // The counts in their order: allowed, then recorded. Last: it takes a
+      // row away.
+      {"none of three allowed among two rows",
+       [](MatchingTest& t) { t.rows->rows.credentials.pop_back(); },
+       "a.example",
+       {Bytes(32, 7), Bytes(32, 8), Bytes(32, 9)},
+       NoMatchingPasskeyCredential::noneAllowed(3, 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +252,7 @@ class SigningTest : public testing::FencedCredentialsFixture {
       return std::current_exception();
     }
     ADD_FAILURE() << "signed";
-    return nullptr;
+    return testing::noRefusal();
   }
   static bool isNoKey(const std::exception_ptr& failure) {
     return testing::errorOf<DeviceKeySignerResolverError>(failure).has_value();
@@ -297,6 +304,13 @@ TEST_F(SigningTest, WhatTheFenceRefuses) {
        },
        credentialOf(1), true},
       {"the session unreadable before", [failing](SigningTest& t) { t.session.failWith(failing); },
+       credentialOf(1), false},
+      // Last: it takes the row away. The key alone does not sign.
+      {"a credential with its key but no row",
+       [](SigningTest& t) {
+         t.session.hold(sessionS);
+         t.rows->rows.credentials = {rowOf("ob2", "a.example", credentialOf(2))};
+       },
        credentialOf(1), false},
   };
   for (const auto& c : cases) {

@@ -41,7 +41,7 @@ class LocalPasskeyAssertionTest : public testing::FencedCredentialsFixture {
       return std::current_exception();
     }
     ADD_FAILURE() << "asserted";
-    return nullptr;
+    return testing::noRefusal();
   }
   static std::optional<PasskeyAssertionError> assertionError(const std::exception_ptr& failure) {
     try {

@@ -289,5 +289,26 @@ TEST(PasskeyIdentityProjection, RowsInThePersonsOrderThenByRelyingParty) {
   EXPECT_TRUE(PasskeyIdentityProjection::rows(person, {}, std::nullopt).empty());
 }
 
+TEST(PasskeyIdentityProjection, AnOrbadgesRowsFollowTheirRelyingPartiesWhateverTheHashOrder) {
+  const Person person("p", "Ada", "Lovelace", "Ada Lovelace", std::nullopt,
+                      {orbadge("A", "Alpha", std::nullopt)}, {});
+  std::vector<std::string> sites;
+  PasskeyListing::Passkeys passkeys;
+  for (const char* site : {"a.example", "b.example", "c.example", "d.example", "e.example",
+                           "f.example", "g.example", "h.example", "i.example", "j.example"}) {
+    sites.emplace_back(site);
+    passkeys.emplace(PasskeySlot("A", site), Passkey(site, site, site, "u"));
+  }
+  std::vector<std::string> hashOrder;
+  for (const auto& [slot, passkey] : passkeys) hashOrder.push_back(slot.rpId());
+  ASSERT_NE(hashOrder, sites) << "the map must hand the slots out in another order";
+
+  std::vector<std::string> rowSites;
+  for (const PasskeyRow& row : PasskeyIdentityProjection::rows(person, passkeys, std::nullopt)) {
+    rowSites.push_back(row.rpId);
+  }
+  EXPECT_EQ(rowSites, sites);
+}
+
 }  // namespace
 }  // namespace kavori

@@ -80,7 +80,7 @@ class SecureEnclaveDeviceKeyStoreTest : public testing::DeviceKeyFixture {
       return std::current_exception();
     }
     ADD_FAILURE() << "signed";
-    return nullptr;
+    return testing::noRefusal();
   }
 };
 

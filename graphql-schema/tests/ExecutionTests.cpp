@@ -200,6 +200,13 @@ TEST(Execution, EqualAnswersAreEqualAndHashAlike) {
   EXPECT_FALSE(a == c);
   EXPECT_FALSE(*a.registerDevice().errors()->front().asInvalidInstallIdError() ==
                *c.registerDevice().errors()->front().asInvalidInstallIdError());
+  // A field a view selects only through a type it fulfils (the Error
+  // interface's message, for the InvalidInstallIdError view) counts too.
+  std::string otherMessage = payload;
+  otherMessage.replace(otherMessage.find("said Invalid"), 4, "told");
+  const auto d = registerDevice(otherMessage);
+  EXPECT_FALSE(*a.registerDevice().errors()->front().asInvalidInstallIdError() ==
+               *d.registerDevice().errors()->front().asInvalidInstallIdError());
   std::string otherDevice = payload;
   otherDevice.replace(otherDevice.find(R"("id":"d")"), 8, R"("id":"e")");
   EXPECT_FALSE(a == registerDevice(otherDevice));
