@@ -42,35 +42,6 @@ auto unusableOnFailure(Operation operation) {
   }
 }
 
-// The object at `path`, as a keyed container of `type`.
-const Json& keyedContainer(const Json& value, std::string_view type, const CodingPath& path) {
-  if (value.is_null()) {
-    throw DecodingError::valueNotFound(std::string(type), path,
-                                       "Cannot get keyed decoding container -- found null value "
-                                       "instead");
-  }
-  return JSONDecoding::object(value, path);
-}
-
-const Json& member(const Json& object, const std::string& key, const CodingPath& path) {
-  const auto found = object.find(key);
-  if (found == object.end()) {
-    throw DecodingError::keyNotFound(key, path, "No value associated with key \"" + key + "\".");
-  }
-  return *found;
-}
-
-Bytes decodeBytes(const Json& value, const CodingPath& path) {
-  if (value.is_null()) {
-    throw DecodingError::valueNotFound("Data", path, "Expected Data value but found null instead.");
-  }
-  Bytes bytes;
-  if (!base64Decode(JSONDecoding::string(value, path), bytes)) {
-    throw DecodingError::dataCorrupted(path, "Encountered Data is not valid Base64.");
-  }
-  return bytes;
-}
-
 }  // namespace
 
 SessionKey SessionKey::mint(bool secureEnclaveAvailable,
@@ -147,9 +118,10 @@ SessionKey SessionKey::fromJSON(const nlohmann::ordered_json& json,
                                 std::shared_ptr<const SecureEnclave> enclave,
                                 const CodingPath& codingPath) {
   if (!enclave) throw std::invalid_argument("decoding a session key needs the Secure Enclave");
-  const Json& key = keyedContainer(json, "SessionKey", codingPath);
+  const Json& key = JSONDecoding::keyedContainer(json, "SessionKey", codingPath);
   const CodingPath backingPath = JSONDecoding::appending(codingPath, "backing");
-  const Json& backing = keyedContainer(member(key, "backing", codingPath), "Backing", backingPath);
+  const Json& backing = JSONDecoding::keyedContainer(
+      JSONDecoding::member(key, "backing", codingPath), "Backing", backingPath);
 
   // Exactly one case name; members that name no case are not counted.
   const bool inEnclave = backing.contains("secureEnclave");
@@ -161,9 +133,9 @@ SessionKey SessionKey::fromJSON(const nlohmann::ordered_json& json,
   const Backing::Case kind = inEnclave ? Backing::Case::secureEnclave : Backing::Case::software;
   const std::string name(caseName(kind));
   const CodingPath casePath = JSONDecoding::appending(backingPath, name);
-  const Json& payload = keyedContainer(backing.at(name), name, casePath);
-  Bytes bytes =
-      decodeBytes(member(payload, "_0", casePath), JSONDecoding::appending(casePath, "_0"));
+  const Json& payload = JSONDecoding::keyedContainer(backing.at(name), name, casePath);
+  Bytes bytes = JSONDecoding::data(JSONDecoding::member(payload, "_0", casePath),
+                                   JSONDecoding::appending(casePath, "_0"));
   return SessionKey(Backing{kind, std::move(bytes)}, std::move(enclave));
 }
 

@@ -63,14 +63,9 @@ Bytes encodeEnvelope(const Session& session) {
 
 // ---- reading ----
 
+// Always finite: a number beyond a double fails the parse (parseEnvelope).
 Date date(const Json& value, const char* member) {
-  if (!value.is_number()) {
-    throw DecodingError::typeMismatch(
-        "Double", {member},
-        "Expected to decode Double but found " + JSONDecoding::foundKind(value) + " instead.");
-  }
-  // Always finite: a number beyond a double fails the parse (parseEnvelope).
-  return Date{value.get<double>()};
+  return Date{JSONDecoding::number(value, {member})};
 }
 
 struct Envelope {

@@ -41,13 +41,7 @@ class ObjectReader {
   }
 
   double number(const std::string& key) const {
-    const Json& value = required(key, "Double");
-    if (!value.is_number()) {
-      throw DecodingError::typeMismatch(
-          "Double", {key},
-          "Expected to decode Double but found " + JSONDecoding::foundKind(value) + " instead.");
-    }
-    return value.get<double>();
+    return JSONDecoding::number(required(key, "Double"), {key});
   }
 
  private:

@@ -49,18 +49,34 @@ const JSONDecoding::Json& JSONDecoding::array(const Json& value, const CodingPat
   return value;
 }
 
-const JSONDecoding::Json& JSONDecoding::required(const Json& object, const std::string& key,
-                                                 std::string_view type, const CodingPath& path) {
+const JSONDecoding::Json& JSONDecoding::keyedContainer(const Json& value, std::string_view type,
+                                                       const CodingPath& path) {
+  if (value.is_null()) {
+    throw DecodingError::valueNotFound(std::string(type), path,
+                                       "Cannot get keyed decoding container -- found null value "
+                                       "instead");
+  }
+  return object(value, path);
+}
+
+const JSONDecoding::Json& JSONDecoding::member(const Json& object, const std::string& key,
+                                               const CodingPath& path) {
   const auto found = object.find(key);
   if (found == object.end()) {
     throw DecodingError::keyNotFound(key, path, "No value associated with key \"" + key + "\".");
   }
-  if (found->is_null()) {
+  return *found;
+}
+
+const JSONDecoding::Json& JSONDecoding::required(const Json& object, const std::string& key,
+                                                 std::string_view type, const CodingPath& path) {
+  const Json& found = member(object, key, path);
+  if (found.is_null()) {
     throw DecodingError::valueNotFound(
         std::string(type), appending(path, key),
         "Expected " + std::string(type) + " value but found null instead.");
   }
-  return *found;
+  return found;
 }
 
 const JSONDecoding::Json* JSONDecoding::optional(const Json& object, const std::string& key) {
@@ -75,6 +91,25 @@ std::string JSONDecoding::string(const Json& value, const CodingPath& path) {
         "String", path, "Expected to decode String but found " + foundKind(value) + " instead.");
   }
   return value.get<std::string>();
+}
+
+double JSONDecoding::number(const Json& value, const CodingPath& path) {
+  if (!value.is_number()) {
+    throw DecodingError::typeMismatch(
+        "Double", path, "Expected to decode Double but found " + foundKind(value) + " instead.");
+  }
+  return value.get<double>();
+}
+
+Bytes JSONDecoding::data(const Json& value, const CodingPath& path) {
+  if (value.is_null()) {
+    throw DecodingError::valueNotFound("Data", path, "Expected Data value but found null instead.");
+  }
+  Bytes bytes;
+  if (!base64Decode(string(value, path), bytes)) {
+    throw DecodingError::dataCorrupted(path, "Encountered Data is not valid Base64.");
+  }
+  return bytes;
 }
 
 std::string JSONDecoding::requiredString(const Json& object, const std::string& key,

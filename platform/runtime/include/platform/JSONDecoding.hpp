@@ -34,6 +34,13 @@ struct JSONDecoding {
   static const Json& object(const Json& value, const CodingPath& path);
   // The value when it is an array, else typeMismatch "Array<Any>".
   static const Json& array(const Json& value, const CodingPath& path);
+  // The value as a keyed container of `type`: valueNotFound when null, else
+  // as `object`.
+  static const Json& keyedContainer(const Json& value, std::string_view type,
+                                    const CodingPath& path);
+  // A member that must be there, null or not: keyNotFound when missing.
+  // `path` is the object's.
+  static const Json& member(const Json& object, const std::string& key, const CodingPath& path);
   // A member that must be there: keyNotFound when missing, valueNotFound of
   // `type` when null. `path` is the object's.
   static const Json& required(const Json& object, const std::string& key, std::string_view type,
@@ -42,6 +49,11 @@ struct JSONDecoding {
   static const Json* optional(const Json& object, const std::string& key);
   // The value's text, else typeMismatch "String".
   static std::string string(const Json& value, const CodingPath& path);
+  // The value as a Double, else typeMismatch "Double".
+  static double number(const Json& value, const CodingPath& path);
+  // The bytes of standard base64 text: valueNotFound "Data" when null,
+  // typeMismatch "String" when no text, dataCorrupted when not base64.
+  static Bytes data(const Json& value, const CodingPath& path);
   // The text of a member that must be there, or of one that may be missing or
   // null, failing as `required` and `string` do; `path` is the object's, and
   // the member's path is built only for a failure.
