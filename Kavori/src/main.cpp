@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QMetaObject>
 
 #include <asio/io_context.hpp>
 
@@ -242,7 +243,13 @@ int main(int argc, char** argv) {
                                                    suite, host, bridge, workers, clock),
                               .fatal = fatal},
         std::make_shared<HeadlessSetupWindowHost>(openPopover), std::move(*instance), signals,
-        [] { QCoreApplication::exit(0); });
+        // Queued to the GUI thread's loop: a quit asked for from the core
+        // before that loop runs (a signal right after the app listens) waits
+        // for it, where exit() called then would be dropped and the app run on.
+        [&qt] {
+          QMetaObject::invokeMethod(
+              &qt, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        });
     const std::shared_ptr<AppDelegate> delegate = shell.delegate();
     const auto thisComputer = std::make_shared<SystemThisMac>(host);
     auto makeMenuBar = [delegate] { return menuBarOf(delegate); };
