@@ -1,59 +1,15 @@
 #include "device/InstallIdStore.hpp"
 
-#include <deque>
-#include <mutex>
-
+#include "AppFoundation/OneAtATime.hpp"
 #include "IdentifierText.hpp"
-#include "platform/Async.hpp"
 
 namespace kavori {
-
-// Lets one installId call at a time through, in arrival order, whatever
-// executor the callers run on.
-class KeychainInstallIdStore::Turns {
- public:
-  asio::awaitable<std::monostate> wait() {
-    return suspend<void>(
-        [this](std::shared_ptr<Resumption<void>> waiter) {
-          {
-            std::lock_guard lock(mutex_);
-            if (busy_) {
-              waiters_.push_back(std::move(waiter));
-              return;
-            }
-            busy_ = true;
-          }
-          waiter->resume(std::monostate{});
-        },
-        false);
-  }
-
-  // Hands the turn to the next waiter, or frees it.
-  void done() {
-    std::shared_ptr<Resumption<void>> next;
-    {
-      std::lock_guard lock(mutex_);
-      if (waiters_.empty()) {
-        busy_ = false;
-        return;
-      }
-      next = std::move(waiters_.front());
-      waiters_.pop_front();
-    }
-    next->resume(std::monostate{});
-  }
-
- private:
-  std::mutex mutex_;
-  bool busy_ = false;
-  std::deque<std::shared_ptr<Resumption<void>>> waiters_;
-};
 
 KeychainInstallIdStore::KeychainInstallIdStore(std::shared_ptr<SecureStore> secureStore,
                                                std::shared_ptr<RandomSource> random)
     : secureStore_(std::move(secureStore)),
       random_(std::move(random)),
-      turns_(std::make_shared<Turns>()) {}
+      turns_(std::make_shared<OneAtATime>()) {}
 
 asio::awaitable<std::optional<std::string>> KeychainInstallIdStore::installIdIfPresent() {
   const auto item = co_await secureStore_->read(key);
@@ -63,13 +19,12 @@ asio::awaitable<std::optional<std::string>> KeychainInstallIdStore::installIdIfP
 asio::awaitable<std::string> KeychainInstallIdStore::installId() {
   // Two first calls at once would each make an identifier, and the one that
   // reporting was started with would differ from the one registered.
-  const std::shared_ptr<Turns> turns = turns_;
-  co_await turns->wait();
-  struct EndTurn {
-    Turns* turns;
-    ~EndTurn() { turns->done(); }
-  } const endTurn{turns.get()};
+  const std::shared_ptr<OneAtATime> turns = turns_;
+  auto turn = [this] { return storedOrMadeInstallId(); };
+  co_return co_await turns->run(std::move(turn));
+}
 
+asio::awaitable<std::string> KeychainInstallIdStore::storedOrMadeInstallId() {
   const auto stored = co_await installIdIfPresent();
   if (stored) co_return *stored;
 

@@ -12,6 +12,8 @@
 
 namespace kavori {
 
+class OneAtATime;
+
 // The identifier of this installation, made on this Mac the first time it
 // is asked for.
 class InstallIdStore {
@@ -41,11 +43,12 @@ class KeychainInstallIdStore final : public InstallIdStore {
   asio::awaitable<std::optional<std::string>> installIdIfPresent();
 
  private:
-  class Turns;
+  // The turn's work: the stored identifier, else one made and stored.
+  asio::awaitable<std::string> storedOrMadeInstallId();
 
   std::shared_ptr<SecureStore> secureStore_;
   std::shared_ptr<RandomSource> random_;
-  std::shared_ptr<Turns> turns_;
+  std::shared_ptr<OneAtATime> turns_;
 };
 
 }  // namespace kavori
