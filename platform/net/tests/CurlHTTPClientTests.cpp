@@ -92,12 +92,7 @@ TEST_F(CurlHTTPClientTest, SendsTheRequestAsGivenAndReturnsTheWholeAnswer) {
   EXPECT_EQ(received[0].method, "POST");
   EXPECT_EQ(received[0].target, "/connect/token?x=1");
   EXPECT_EQ(received[0].body, "a=x%20y&b=1");
-  HTTPHeaders ours;
-  for (const auto& field : received[0].headers) {
-    if (field.first != "Host" && field.first != "Accept" && field.first != "Content-Length")
-      ours.push_back(field);
-  }
-  EXPECT_EQ(ours, request.headers)
+  EXPECT_EQ(received[0].ownHeaders(), request.headers)
       << "the caller's fields in its order, and nothing else of libcurl's own";
 }
 
