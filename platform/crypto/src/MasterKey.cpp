@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/CheckedFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/Log.hpp"
@@ -68,17 +70,6 @@ std::string systemError(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-bool writeAll(int fd, ByteView bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<MasterKey> FileMasterKeyKeeper::load() {
@@ -110,25 +101,15 @@ std::optional<MasterKey> FileMasterKeyKeeper::load() {
 }
 
 void FileMasterKeyKeeper::store(const MasterKey& key) {
-  // Written whole under a temporary name, then linked into place: a reader
-  // never sees half a key, and link() fails rather than replace a key that is
-  // already there.
-  std::string temporary = file_.string() + ".XXXXXX";
-  const FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
-  if (fd.get() < 0) throw failed(systemError("create " + temporary));
-  struct Unlink {
-    const std::string& path;
-    ~Unlink() { ::unlink(path.c_str()); }
-  } const unlinkTemporary{temporary};
-  if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), key.bytes()) || ::fsync(fd.get()) != 0) {
-    throw failed(systemError("write " + temporary));
+  // Written whole beside it, then linked into place: a reader never sees half
+  // a key, and a key that is already there is never replaced.
+  const ByteView bytes = key.bytes();
+  try {
+    createFileAtomically(
+        file_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
+  } catch (const std::system_error& error) {
+    throw failed(error.what());
   }
-  if (::link(temporary.c_str(), file_.c_str()) != 0 && errno != EEXIST) {
-    throw failed(systemError("link " + file_.string()));
-  }
-  const FileDescriptor directory(
-      ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());
 }
 
 namespace {

@@ -12,8 +12,12 @@
 
 namespace kavori {
 
-void replaceFileAtomically(const std::filesystem::path& file, std::string_view contents,
-                           mode_t mode) {
+namespace {
+
+// A fresh file beside `file` holding `contents` on the disk, with `mode`;
+// its name. Nothing is left behind when this throws.
+std::string writtenBeside(const std::filesystem::path& file, std::string_view contents,
+                          mode_t mode) {
   // A dot name of its own: a reader listing the folder never takes the
   // temporary file for the real one, and two writers never share one.
   std::string temporary =
@@ -39,7 +43,34 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view c
   // file or the new one, never an empty one.
   if (::fsync(descriptor.get()) != 0) fail("fsync");
   if (!descriptor.close()) fail("close");
-  if (::rename(temporary.c_str(), file.c_str()) != 0) fail("rename");
+  return temporary;
+}
+
+}  // namespace
+
+void replaceFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                           mode_t mode) {
+  const std::string temporary = writtenBeside(file, contents, mode);
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    throw std::system_error(error, std::generic_category(), "rename " + temporary);
+  }
+}
+
+bool createFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                          mode_t mode) {
+  const std::string temporary = writtenBeside(file, contents, mode);
+  // link() never replaces: a file that is there already stays.
+  const bool linked = ::link(temporary.c_str(), file.c_str()) == 0;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  if (!linked && error == EEXIST) return false;
+  if (!linked) throw std::system_error(error, std::generic_category(), "link " + file.string());
+  const FileDescriptor folder(
+      ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) ::fsync(folder.get());
+  return true;
 }
 
 }  // namespace kavori

@@ -11,6 +11,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/CheckedFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/Paths.hpp"
@@ -84,19 +85,6 @@ bool isRepresentable(const PlistValue& value) {
     for (const auto& [key, item] : *dictionary) {
       if (!isRepresentableText(key) || !isRepresentable(item)) return false;
     }
-  }
-  return true;
-}
-
-bool writeAll(int fd, const Bytes& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -240,24 +228,13 @@ void FileUserDefaults::update(Change change) {
 
 void FileUserDefaults::replaceFile(const PlistDictionary& values, bool damaged) {
   const Bytes bytes = binaryPropertyList(PlistValue(values));
-
-  std::string temporary = (directory_ / (suiteName_ + ".plist.XXXXXX")).string();
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd)
-    throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, errnoText("mkostemp", errno));
-  const auto fail = [&](const std::string& what, int error) {
-    ::unlink(temporary.c_str());
+  const auto fail = [](const std::string& what, int error) {
     throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, errnoText(what, error));
   };
-  // The data reaches the disk before the name does, so a crash leaves the old
-  // file or the new one, never an empty one.
-  if (!writeAll(fd.get(), bytes)) fail("write", errno);
-  if (::fsync(fd.get()) != 0) fail("fsync", errno);
-  if (!fd.close()) fail("close", errno);
 
   if (damaged) {
-    // Keep the damaged bytes under a name of their own; link() never replaces
-    // an earlier copy.
+    // Keep the damaged bytes under a name of their own before they are
+    // replaced; link() never replaces an earlier copy.
     bool kept = false;
     for (int n = 1; n <= maxBackups && !kept; ++n) {
       auto backup = file_;
@@ -272,7 +249,12 @@ void FileUserDefaults::replaceFile(const PlistDictionary& values, bool damaged) 
     }
     if (!kept) fail("keeping the damaged file", EEXIST);
   }
-  if (::rename(temporary.c_str(), file_.c_str()) != 0) fail("rename", errno);
+  try {
+    replaceFileAtomically(
+        file_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const std::system_error& error) {
+    throw UserDefaultsError(UserDefaultsErrorCase::writeFailed, error.what());
+  }
 }
 
 }  // namespace kavori

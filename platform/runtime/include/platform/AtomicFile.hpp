@@ -16,4 +16,12 @@ namespace kavori {
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view contents,
                            mode_t mode = 0600);
 
+// Puts `contents` at `file` only where no file of that name exists, written
+// whole beside it first as `replaceFileAtomically` writes, then linked into
+// place, and the folder synced. False, and `file` left as it is, when one is
+// there already (another writer's, perhaps a moment earlier). Throws
+// std::system_error as `replaceFileAtomically` does.
+bool createFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                          mode_t mode = 0600);
+
 }  // namespace kavori

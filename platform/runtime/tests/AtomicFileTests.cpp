@@ -1,0 +1,76 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/AtomicFile.hpp"
+#include "testing/TempDir.hpp"
+
+namespace kavori {
+namespace {
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return status.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Sets the umask for one test and puts the old one back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(AtomicFile, AReplacementIsWholeWithItsModeAndLeavesNothingBeside) {
+  const testing::TempDir folder;
+  const auto file = folder.path() / "list.json";
+  const Umask mask(077);
+  replaceFileAtomically(file, "first", 0640);
+  replaceFileAtomically(file, std::string("new\0bytes", 9), 0640);
+  EXPECT_EQ(contentsOf(file), std::string("new\0bytes", 9));
+  EXPECT_EQ(modeOf(file), 0640u) << "whatever the umask";
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"list.json"});
+
+  EXPECT_THROW(replaceFileAtomically(folder.path() / "gone" / "list.json", "x"), std::system_error);
+  EXPECT_EQ(contentsOf(file), std::string("new\0bytes", 9));
+}
+
+TEST(AtomicFile, ACreationNeverReplacesAFileThatIsThere) {
+  const testing::TempDir folder;
+  const auto file = folder.path() / "key";
+  EXPECT_TRUE(createFileAtomically(file, "mine"));
+  EXPECT_EQ(contentsOf(file), "mine");
+  EXPECT_EQ(modeOf(file), 0600u);
+
+  EXPECT_FALSE(createFileAtomically(file, "theirs")) << "the first writer's file counts";
+  EXPECT_EQ(contentsOf(file), "mine");
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"key"});
+
+  EXPECT_THROW(createFileAtomically(folder.path() / "gone" / "key", "x"), std::system_error);
+}
+
+}  // namespace
+}  // namespace kavori
