@@ -25,6 +25,7 @@
 #include "platform/SHA256.hpp"
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/ForwardingSecureStore.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestSecureEnclave.hpp"
 
@@ -467,22 +468,13 @@ TEST_F(SessionStoreTest, ARenewalOverAnEnvelopeWithoutARenewalTimeIsWrittenWhate
 // A store that stops just before its compare-and-replace until the other
 // process has had its turn: the window between the renewal's read and its
 // write, held open on purpose.
-class PausingSecureStore final : public SecureStore {
+class PausingSecureStore final : public testing::ForwardingSecureStore {
  public:
   PausingSecureStore(std::shared_ptr<SecureStore> inner, int signal, int resume)
-      : inner_(std::move(inner)), signal_(signal), resume_(resume) {}
+      : ForwardingSecureStore(std::move(inner)), signal_(signal), resume_(resume) {}
 
   std::optional<bool> replaced;
 
-  asio::awaitable<std::optional<Bytes>> read(std::string_view key) override {
-    return inner_->read(key);
-  }
-  asio::awaitable<void> write(ByteView value, std::string_view key) override {
-    return inner_->write(value, key);
-  }
-  asio::awaitable<void> write(ByteView value, std::string_view key, std::string_view tag) override {
-    return inner_->write(value, key, tag);
-  }
   asio::awaitable<bool> replace(ByteView value, std::string_view key,
                                 std::optional<std::string_view> ifTagged,
                                 std::string_view newTag) override {
@@ -490,16 +482,11 @@ class PausingSecureStore final : public SecureStore {
     if (::write(signal_, &byte, 1) != 1) throw std::runtime_error("signal");
     char answer = 0;
     if (::read(resume_, &answer, 1) != 1) throw std::runtime_error("resume");
-    replaced = co_await inner_->replace(value, key, ifTagged, newTag);
+    replaced = co_await inner().replace(value, key, ifTagged, newTag);
     co_return *replaced;
-  }
-  asio::awaitable<void> remove(std::string_view key) override { return inner_->remove(key); }
-  asio::awaitable<bool> add(ByteView value, std::string_view key) override {
-    return inner_->add(value, key);
   }
 
  private:
-  std::shared_ptr<SecureStore> inner_;
   int signal_;
   int resume_;
 };

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "testing/ForwardingSecureStore.hpp"
+
 namespace kavori {
 namespace {
 
@@ -59,35 +61,19 @@ TEST_F(IdentifierStoreTest, FirstCallsAtOnceAgreeOnOneInstallId) {
 
 // Adds another program's identifier just before this program's own add, as
 // the extension or a second instance could.
-class InterposingStore final : public SecureStore {
+class InterposingStore final : public testing::ForwardingSecureStore {
  public:
   InterposingStore(std::shared_ptr<SecureStore> inner, std::string theirs)
-      : inner_(std::move(inner)), theirs_(std::move(theirs)) {}
+      : ForwardingSecureStore(std::move(inner)), theirs_(std::move(theirs)) {}
 
-  asio::awaitable<std::optional<Bytes>> read(std::string_view key) override {
-    return inner_->read(key);
-  }
-  asio::awaitable<void> write(ByteView value, std::string_view key) override {
-    return inner_->write(value, key);
-  }
-  asio::awaitable<void> write(ByteView value, std::string_view key, std::string_view tag) override {
-    return inner_->write(value, key, tag);
-  }
-  asio::awaitable<bool> replace(ByteView value, std::string_view key,
-                                std::optional<std::string_view> ifTagged,
-                                std::string_view newTag) override {
-    return inner_->replace(value, key, ifTagged, newTag);
-  }
-  asio::awaitable<void> remove(std::string_view key) override { return inner_->remove(key); }
   asio::awaitable<bool> add(ByteView value, std::string_view key) override {
     const Bytes theirs = bytesOf(theirs_);
-    const bool addedTheirs = co_await inner_->add(theirs, key);
+    const bool addedTheirs = co_await inner().add(theirs, key);
     if (!addedTheirs) throw std::logic_error("their identifier should have been first");
-    co_return co_await inner_->add(value, key);
+    co_return co_await inner().add(value, key);
   }
 
  private:
-  std::shared_ptr<SecureStore> inner_;
   std::string theirs_;
 };
 
