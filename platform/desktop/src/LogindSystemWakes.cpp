@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -11,7 +12,16 @@
 namespace kavori {
 namespace {
 
-using Signals = AsyncStream<std::monostate>::Continuation;
+// Where the watch's thread hands logind's announcements.
+struct Signals {
+  AsyncStream<std::monostate>::Continuation stream;
+  std::function<void(bool resumed)> handled;
+
+  void announced(bool goingToSleep) const {
+    if (!goingToSleep) stream.yield(std::monostate{});
+    if (handled) handled(!goingToSleep);
+  }
+};
 
 // The watch behind one stream: a thread that connects to the bus and then
 // runs a main context of its own, on which the subscription's signals are
@@ -87,7 +97,7 @@ class Watch {
     gboolean goingToSleep = TRUE;
     g_variant_get(parameters, "(b)", &goingToSleep);
     // True comes before the machine sleeps, false once it has resumed.
-    if (!goingToSleep) static_cast<const Signals*>(data)->yield(std::monostate{});
+    static_cast<const Signals*>(data)->announced(goingToSleep);
   }
 
   GMainContext* context_;
@@ -100,7 +110,8 @@ class Watch {
 
 AsyncStream<std::monostate> LogindSystemWakes::wakes() {
   auto [stream, signals] = AsyncStream<std::monostate>::make(StreamBuffering::newest(1));
-  auto watch = std::make_shared<Watch>(busAddress_, connectTimeoutMilliseconds_, signals);
+  auto watch =
+      std::make_shared<Watch>(busAddress_, connectTimeoutMilliseconds_, Signals{signals, handled_});
   // The watch lives as long as the stream: ending the stream stops it.
   signals.onTermination([watch = std::move(watch)](StreamTermination) mutable { watch.reset(); });
   return stream;

@@ -4,8 +4,12 @@
 
 #include <gio/gio.h>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeSystemBus.hpp"
@@ -168,6 +172,64 @@ TEST_F(LogindSystemWakesTest, OnlyLogindsResumeIsAWake) {
 
   logind.announce(false);
   EXPECT_TRUE(reader.waitFor(heard + 1));
+  EXPECT_TRUE(reader.stop());
+}
+
+// Counts what the watch's thread has dealt with, so the test knows a signal
+// reached the stream before anyone reads it.
+class HandledAnnouncements {
+ public:
+  std::function<void(bool)> callback() {
+    return [this](bool resumed) {
+      {
+        const std::lock_guard lock(mutex_);
+        ++(resumed ? resumes_ : sleeps_);
+      }
+      changed_.notify_all();
+    };
+  }
+  bool waitForSleeps(int count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return sleeps_ >= count; });
+  }
+  bool waitForResumes(int count, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return resumes_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int sleeps_ = 0;
+  int resumes_ = 0;
+};
+
+TEST_F(LogindSystemWakesTest, TwoWakesWhileTheReaderIsBusyAreReadAsOne) {
+  const SleepAnnouncer logind(*bus.address(), true);
+  ASSERT_TRUE(logind.ready());
+  HandledAnnouncements handled;
+  LogindSystemWakes wakes(bus.address(), 5000, handled.callback());
+  AsyncStream<std::monostate> stream = wakes.wakes();
+
+  // The subscription stands once an announcement is handled; going to sleep
+  // puts nothing in the stream, so those sent before it stood leave no trace.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  bool subscribed = false;
+  while (!subscribed && std::chrono::steady_clock::now() < deadline) {
+    logind.announce(true);
+    subscribed = handled.waitForSleeps(1, 50ms);
+  }
+  ASSERT_TRUE(subscribed) << "the watch never heard logind";
+
+  // Nobody reads while the machine resumes twice.
+  logind.announce(false);
+  logind.announce(false);
+  ASSERT_TRUE(handled.waitForResumes(2));
+
+  WakesReader reader(io, std::move(stream));
+  while (io.poll() > 0) {
+  }
+  EXPECT_EQ(reader.count(), 1);
   EXPECT_TRUE(reader.stop());
 }
 

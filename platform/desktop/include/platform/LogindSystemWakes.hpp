@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,11 +23,17 @@ class LogindSystemWakes final : public SystemWakes {
   static constexpr const char* member = "PrepareForSleep";
 
   // `busAddress` is the system bus when nothing (tests give a bus of their
-  // own); connecting gives up after `connectTimeoutMilliseconds`.
+  // own); connecting gives up after `connectTimeoutMilliseconds`. `handled`,
+  // when given, is called on the watch's thread once each of logind's
+  // announcements has been dealt with (true for a resume, offered to the
+  // stream by then): the only way to know a signal reached the stream before
+  // anyone reads it, which tests of the buffering need.
   explicit LogindSystemWakes(std::optional<std::string> busAddress = std::nullopt,
-                             int connectTimeoutMilliseconds = 5000)
+                             int connectTimeoutMilliseconds = 5000,
+                             std::function<void(bool resumed)> handled = {})
       : busAddress_(std::move(busAddress)),
-        connectTimeoutMilliseconds_(connectTimeoutMilliseconds) {}
+        connectTimeoutMilliseconds_(connectTimeoutMilliseconds),
+        handled_(std::move(handled)) {}
 
   // Each stream connects to the bus on a thread of its own, so this returns
   // at once; a wake is heard from the moment the subscription stands.
@@ -35,6 +42,7 @@ class LogindSystemWakes final : public SystemWakes {
  private:
   std::optional<std::string> busAddress_;
   int connectTimeoutMilliseconds_;
+  std::function<void(bool resumed)> handled_;
 };
 
 }  // namespace kavori
