@@ -5,8 +5,11 @@
 // executor runs the app on a thread of its own.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLatin1String>
 #include <QMetaObject>
+#include <QUrl>
 
 #include <asio/io_context.hpp>
 
@@ -25,14 +28,19 @@
 #include "Kavori/AppShell.hpp"
 #include "Kavori/AppVersion.hpp"
 #include "Kavori/DSTokens.hpp"
+#include "Kavori/DesktopAnnouncer.hpp"
 #include "Kavori/DesktopAppearance.hpp"
+#include "Kavori/DesktopPasteboard.hpp"
 #include "Kavori/DeviceCheckAppAttestSupport.hpp"
 #include "Kavori/HeadlessSetupWindowHost.hpp"
 #include "Kavori/KavoriApplication.hpp"
 #include "Kavori/LaunchKind.hpp"
 #include "Kavori/LibFido2.hpp"
+#include "Kavori/LocalDates.hpp"
 #include "Kavori/MacModelName.hpp"
 #include "Kavori/MenuBarExtra.hpp"
+#include "Kavori/MenuBarSettings.hpp"
+#include "Kavori/PopoverSettingsModel.hpp"
 #include "Kavori/QtGuiQueue.hpp"
 #include "Kavori/QuickProviderSwitchWindows.hpp"
 #include "Kavori/QuickSecurityKeyPrompt.hpp"
@@ -40,6 +48,7 @@
 #include "Kavori/SecurityKeyBackEnd.hpp"
 #include "Kavori/SignedUpdater.hpp"
 #include "Kavori/SingleInstance.hpp"
+#include "Kavori/StartupApplicationsSettings.hpp"
 #include "Kavori/SystemPasskeyProviderSwitch.hpp"
 #include "Kavori/SystemPasskeySheet.hpp"
 #include "Kavori/SystemThisMac.hpp"
@@ -163,6 +172,18 @@ SystemPorts systemPorts(const std::shared_ptr<const DirectoryBundle>& bundle,
           }};
 }
 
+// A published page in the person's browser. The addresses come from the
+// server: only a web page is opened, never another kind of address whose
+// handler the desktop would start.
+void openInBrowser(const std::string& address) {
+  const QUrl url(QString::fromStdString(address));
+  if (url.isValid() &&
+      (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+    QDesktopServices::openUrl(url);
+  else
+    AppLog::logger("Settings").error("Not a web page, left unopened: {}", {priv(address)});
+}
+
 // The delegate's menu-bar model, made on the core on first use.
 asio::awaitable<std::shared_ptr<MenuBar>> menuBarOf(std::shared_ptr<AppDelegate> delegate) {
   co_return delegate->menuBar();
@@ -252,13 +273,31 @@ int main(int argc, char** argv) {
         });
     const std::shared_ptr<AppDelegate> delegate = shell.delegate();
     const auto thisComputer = std::make_shared<SystemThisMac>(host);
+    DesktopAnnouncer announcer;
+    DesktopPasteboard pasteboard;
+    std::unique_ptr<PopoverSettingsModel> settings;
     auto makeMenuBar = [delegate] { return menuBarOf(delegate); };
-    auto showMenuBar = [&extra, &bridge, &tokens, thisComputer](std::shared_ptr<MenuBar> menuBar) {
+    auto showMenuBar = [&](std::shared_ptr<MenuBar> menuBar) {
+      PopoverSettingsModel::Platform platform{
+          .clock = *clock,
+          .announcer = announcer,
+          .pasteboard = pasteboard,
+          .dates =
+              [host] { return LocalDates(host->localeIdentifier(), host->timeZoneIdentifier()); },
+          .version = VersionTexts{AppVersion::shortVersion(*bundle), AppVersion::text(*bundle)},
+          .hostName = [thisComputer] { return thisComputer->computerName().value_or(""); },
+          .openURL = openInBrowser,
+          .hasLoginItems = [] { return StartupApplicationsSettings::isAvailable(); },
+          .openLoginItems = [] { StartupApplicationsSettings::open(); },
+          .requestQuit = [&shell] { shell.requestQuit(); }};
+      settings = std::make_unique<PopoverSettingsModel>(
+          bridge, std::make_shared<MenuBarSettings>(menuBar, shell.composition()->pages),
+          std::move(platform));
       auto computerName = [thisComputer] {
         return QString::fromStdString(thisComputer->computerName().value_or(""));
       };
       extra = std::make_unique<MenuBarExtra>(bridge, tokens, MenuBarExtra::Model::of(menuBar),
-                                             std::move(computerName));
+                                             std::move(computerName), settings.get());
     };
     bridge.post(std::move(makeMenuBar), std::move(showMenuBar));
     shell.launch(start, [&extra] {
@@ -267,6 +306,7 @@ int main(int argc, char** argv) {
     qt.exec();
     // The views go first: what they follow on the core ends with them.
     extra.reset();
+    settings.reset();
     shell.stop();
     // What is let go of now goes at once, on this thread, instead of into a
     // loop that no longer runs.

@@ -13,8 +13,8 @@ Item {
     id: popover
 
     required property PopoverHomeModel home
-    // What the settings page is given (its own model), handed on as it is.
-    property var settings: null
+    // The settings page's model, given by the app.
+    property PopoverSettingsModel settings: null
     property bool showsSettings: false
 
     // The window is to close (Escape).

@@ -14,7 +14,8 @@ MenuBarExtra::Model MenuBarExtra::Model::of(std::shared_ptr<MenuBar> menuBar) {
 }
 
 MenuBarExtra::MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, Model model,
-                           std::function<QString()> computerName, QObject* parent)
+                           std::function<QString()> computerName, PopoverSettingsModel* settings,
+                           QObject* parent)
     : QObject(parent),
       bridge_(bridge),
       popoverOpened_(std::move(model.popoverOpened)),
@@ -26,6 +27,7 @@ MenuBarExtra::MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, Model mod
   };
   popover_ =
       std::make_unique<PopoverWindow>(tokens, home_, std::move(opened), std::move(computerName));
+  popover_->setSettings(settings);
   connect(&icon_, &MenuBarIcon::clicked, this, &MenuBarExtra::clicked);
 }
 

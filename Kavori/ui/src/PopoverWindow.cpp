@@ -61,7 +61,7 @@ void PopoverWindow::hide() {
   view_.hide();
 }
 
-void PopoverWindow::setSettings(QObject* settings) {
+void PopoverWindow::setSettings(PopoverSettingsModel* settings) {
   if (QQuickItem* popover = root()) popover->setProperty("settings", QVariant::fromValue(settings));
 }
 

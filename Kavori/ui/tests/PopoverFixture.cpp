@@ -44,17 +44,22 @@ std::vector<OrbadgeRow> orbadges(std::size_t count) {
 
 PopoverFixture::PopoverFixture(const HomeSnapshot& shown, Look look, bool reduceMotion,
                                QString computerName)
-    : tokens(pointerRecorder()), home(core.bridge, PopoverHomeModel::Source{}), look(look) {
+    : settings(settingsSide.makeModel()),
+      tokens(pointerRecorder()),
+      home(core.bridge, PopoverHomeModel::Source{}),
+      look(look) {
   tokens.setAppearance(look.appearance);
   tokens.setReduceMotion(reduceMotion);
   home.show(shown);
   window = std::make_unique<PopoverWindow>(
       tokens, home, [this] { ++openings; }, [computerName] { return computerName; });
+  window->setSettings(settings.get());
   if (!window->root()) ADD_FAILURE() << "the popover did not load";
 }
 
 PopoverFixture::~PopoverFixture() {
   window.reset();
+  settings.reset();
 }
 
 void PopoverFixture::open() {
@@ -70,7 +75,8 @@ QQuickItem* PopoverFixture::find(const QString& objectName) {
   return findItem(root(), objectName);
 }
 
-QPoint PopoverFixture::centreOf(const QQuickItem* item) const {
+QPoint PopoverFixture::centreOf(const QQuickItem* item) {
+  polish(view());
   return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 

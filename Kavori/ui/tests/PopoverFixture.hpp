@@ -19,6 +19,7 @@
 #include "Kavori/KavoriApplication.hpp"
 #include "Kavori/PopoverHomeModel.hpp"
 #include "Kavori/PopoverWindow.hpp"
+#include "SettingsFixture.hpp"
 #include "UITestSupport.hpp"
 
 namespace kavori::testing {
@@ -40,12 +41,16 @@ class PopoverFixture {
   QQuickItem* root() { return window->root(); }
   QQuickItem* find(const QString& objectName);
   QImage grab() { return view().grabWindow(); }
-  QPoint centreOf(const QQuickItem* item) const;
+  // Where `item`'s centre is in the window, once laid out.
+  QPoint centreOf(const QQuickItem* item);
 
   void click(const QQuickItem* item);
   void key(Qt::Key key);
 
   TestCore core;
+  // The settings page's, over a source of its own.
+  SettingsFixture settingsSide;
+  std::unique_ptr<PopoverSettingsModel> settings;
   DSTokens tokens;
   PopoverHomeModel home;
   int openings = 0;

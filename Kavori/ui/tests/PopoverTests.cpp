@@ -251,6 +251,27 @@ TEST(Popover, EachOpeningStartsAtHome) {
   EXPECT_FALSE(popover.window->isVisible());
 }
 
+// The settings page gets the app's settings model, and a sign-out confirmed
+// there brings the home page back once signing out has returned.
+TEST(Popover, TheSettingsPageSignsOutAndLeadsHome) {
+  PopoverFixture popover(withRows(2), {}, true);
+  SettingsSnapshot signedIn;
+  signedIn.session = SessionRead::Case::held;
+  signedIn.linkedPerson = ProfessionalPasskeys::Name{"Ada Lovelace", "AL"};
+  popover.settingsSide.show(signedIn);
+  popover.open();
+  popover.click(popover.find(QStringLiteral("settingsButton")));
+  QQuickItem* settings = page(popover, "settings");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->property("model").value<PopoverSettingsModel*>(), popover.settings.get());
+
+  popover.click(popover.find(QStringLiteral("signOut")));
+  popover.click(popover.find(QStringLiteral("confirmSignOut")));
+  ASSERT_TRUE(popover.settingsSide.core.runUntil([&] { return page(popover, "home"); }));
+  EXPECT_EQ(popover.settingsSide.source->signOutsDone, 1);
+  EXPECT_EQ(page(popover, "settings"), nullptr);
+}
+
 // A row whose passkey turns ready swaps the spinner for the ready glyph,
 // which fades in as it grows from 0.94; at once under reduce motion.
 TEST(Popover, ARowsPasskeyTurningReadySwapsTheSpinnerForTheGlyph) {
@@ -323,8 +344,9 @@ TEST(MenuBarExtra, WorksWithoutATray) {
         ++openings;
         co_return;
       }};
-  MenuBarExtra extra(core.bridge, tokens, std::move(model),
-                     [] { return QStringLiteral("Ada’s ThinkPad"); });
+  MenuBarExtra extra(
+      core.bridge, tokens, std::move(model), [] { return QStringLiteral("Ada’s ThinkPad"); },
+      nullptr);
   ASSERT_FALSE(extra.icon().inTray());
 
   extra.reopened();

@@ -113,13 +113,17 @@ QQuickItem* QmlScene::find(const QString& objectName) const {
   return findItem(root_, objectName);
 }
 
-void QmlScene::polish() {
+void polish(QQuickWindow& window) {
   // A layout that grew changes the root's size, which the window then takes,
   // which may lay out again.
-  for (int round = 0; round < 4 && QQuickTest::qIsPolishScheduled(view_.get()); ++round) {
-    if (!QQuickTest::qWaitForPolish(view_.get())) ADD_FAILURE() << "the scene was never polished";
+  for (int round = 0; round < 4 && QQuickTest::qIsPolishScheduled(&window); ++round) {
+    if (!QQuickTest::qWaitForPolish(&window)) ADD_FAILURE() << "the window was never polished";
     QCoreApplication::processEvents();
   }
+}
+
+void QmlScene::polish() {
+  testing::polish(*view_);
 }
 
 QImage QmlScene::grab() {

@@ -116,6 +116,10 @@ class QmlScene {
 // The item of that name under `item` in the visual tree, `item` included.
 QQuickItem* findItem(QQuickItem* item, const QString& objectName);
 
+// Lays `window` out as its next frame would (it takes its root's new size);
+// the pointer and the pictures then see it so.
+void polish(QQuickWindow& window);
+
 // The app's core executor on the test's own thread, with the bridge the
 // views' models use: the core's jobs and Qt's events run together, in turn.
 class TestCore {

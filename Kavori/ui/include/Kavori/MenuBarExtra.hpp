@@ -38,9 +38,11 @@ class MenuBarExtra : public QObject {
     static Model of(std::shared_ptr<MenuBar> menuBar);
   };
 
-  // `computerName` is read at each opening, for the home page's footer.
+  // `computerName` is read at each opening, for the home page's footer;
+  // `settings` is the settings page's model, which must outlive the extra.
   MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, Model model,
-               std::function<QString()> computerName, QObject* parent = nullptr);
+               std::function<QString()> computerName, PopoverSettingsModel* settings,
+               QObject* parent = nullptr);
   ~MenuBarExtra() override;
 
   // Opens the popover as a click on the icon would (after a setup window

@@ -10,6 +10,7 @@
 
 #include "Kavori/DSTokens.hpp"
 #include "Kavori/PopoverHomeModel.hpp"
+#include "Kavori/PopoverSettingsModel.hpp"
 
 namespace kavori {
 
@@ -34,8 +35,8 @@ class PopoverWindow : public QObject {
   void open(std::optional<QRect> anchor);
   bool isVisible() const { return view_.isVisible(); }
 
-  // What the settings page is given as its model.
-  void setSettings(QObject* settings);
+  // The settings page's model; it must outlive the window.
+  void setSettings(PopoverSettingsModel* settings);
 
   QQuickView& view() { return view_; }
   // The popover's root item (Popover.qml).
