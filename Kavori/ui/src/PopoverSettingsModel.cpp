@@ -60,7 +60,7 @@ void PopoverSettingsModel::apply(SettingsSnapshot snapshot) {
           snapshot_.detailedDiagnostics.value)) {
     copyMark_.clear();
   }
-  if (pageShown_) {
+  if (pagesShown_ > 0) {
     if (const auto text = announcement_.shown(snapshot_.updateLine)) {
       platform_.announcer.announce(texts_(*text));
     }
@@ -77,7 +77,7 @@ void PopoverSettingsModel::present() {
 }
 
 void PopoverSettingsModel::pageShown() {
-  pageShown_ = true;
+  ++pagesShown_;
   hostName_ = platform_.hostName ? platform_.hostName() : std::string();
   dates_ = platform_.dates();
   hasLoginItems_ = platform_.hasLoginItems && platform_.openLoginItems && platform_.hasLoginItems();
@@ -88,7 +88,9 @@ void PopoverSettingsModel::pageShown() {
 }
 
 void PopoverSettingsModel::pageHidden() {
-  pageShown_ = false;
+  // A page that goes while the next is already shown (it was still fading
+  // out) leaves the shown one as it is.
+  if (pagesShown_ == 0 || --pagesShown_ > 0) return;
   announcement_.hidden();
   copyMark_.clear();
 }

@@ -138,6 +138,32 @@ TEST_F(PopoverSettingsModelTest, OnlyACheckEndingUpToDateIsAnnouncedAndOnlyWhile
   EXPECT_EQ(announcer.announced.size(), 1u);
 }
 
+// Back home and to settings again within the page switch's fade: the new
+// page is made before the old one goes, and its going leaves the new one's
+// mark and announcement alone.
+TEST_F(PopoverSettingsModelTest, AnOldPageGoingAfterTheNewOneCameLeavesItShown) {
+  auto model = makeModel();
+  show(diagnosticsOn());
+  show(withLine(UpdateLine::checking));
+  model->pageShown();
+  model->pageShown();
+  model->pageHidden();
+  show(withLine(UpdateLine::upToDate));
+  EXPECT_EQ(announcer.announced, std::vector<std::string>{"Up to date"});
+
+  show(diagnosticsOn());
+  model->copyReference();
+  ASSERT_TRUE(model->referenceCopied());
+  model->pageHidden();
+  EXPECT_FALSE(model->referenceCopied());
+  // A going without a showing changes nothing.
+  model->pageHidden();
+  model->pageShown();
+  show(withLine(UpdateLine::checking));
+  show(withLine(UpdateLine::upToDate));
+  EXPECT_EQ(announcer.announced.size(), 3u);
+}
+
 TEST_F(PopoverSettingsModelTest, ActionsReachTheCoreAndTheDesktop) {
   auto model = makeModel();
   model->pageShown();

@@ -113,7 +113,8 @@ class PopoverSettingsModel : public kavori::ViewModel {
   QString updateAccessibleValue() const { return QString::fromStdString(update_.accessibleValue); }
   QString versionTooltip() const { return QString::fromStdString(update_.tooltip); }
 
-  // The page appears and goes.
+  // A page appears and goes. Pages may overlap: one made while the last is
+  // still on its way out.
   Q_INVOKABLE void pageShown();
   Q_INVOKABLE void pageHidden();
 
@@ -146,7 +147,7 @@ class PopoverSettingsModel : public kavori::ViewModel {
   UIStrings texts_;
   SettingsSnapshot snapshot_;
   LocalDates dates_;
-  bool pageShown_ = false;
+  int pagesShown_ = 0;
   std::string hostName_;
   bool hasLoginItems_ = false;
   CopyMark copyMark_;
