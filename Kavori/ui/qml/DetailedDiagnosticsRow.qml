@@ -61,8 +61,11 @@ ColumnLayout {
         // before it shows.
         RowLayout {
             id: endsContent
-            x: 10
-            width: row.width - 14
+            // Anchored, so that a mirrored layout swaps the insets too.
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 10
+            anchors.rightMargin: 4
             spacing: 8
 
             Text {
@@ -72,6 +75,7 @@ ColumnLayout {
                 font: DSTokens.font(11, Font.Normal, -0.08)
                 color: DSTokens.textSecondary
                 wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
             }
 
             DSRowButtonStyle {

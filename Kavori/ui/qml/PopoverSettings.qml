@@ -55,12 +55,19 @@ Item {
             spacing: 6
 
             DSRowButtonStyle {
+                id: backButton
                 objectName: "back"
                 implicitWidth: 36
                 implicitHeight: 36
                 Accessible.name: qsTr("Back")
                 onClicked: page.back()
                 contentItem: Item {
+                    // Back points to where the home page comes from.
+                    transform: Scale {
+                        origin.x: backButton.availableWidth / 2
+                        xScale: backButton.mirrored ? -1 : 1
+                    }
+
                     DSImage {
                         anchors.centerIn: parent
                         name: "BackGlyph"
@@ -87,6 +94,7 @@ Item {
                 font: DSTokens.caption
                 color: DSTokens.textSecondary
                 elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
                 maximumLineCount: 1
             }
         }
@@ -169,6 +177,7 @@ Item {
                                 font: DSTokens.labelSemibold
                                 color: DSTokens.textPrimary
                                 elide: Text.ElideRight
+                                horizontalAlignment: Text.AlignLeft
                                 maximumLineCount: 1
                                 Accessible.role: Accessible.Heading
                                 Accessible.name: text
@@ -181,6 +190,7 @@ Item {
                                 font: DSTokens.caption
                                 color: DSTokens.textSecondary
                                 elide: Text.ElideRight
+                                horizontalAlignment: Text.AlignLeft
                                 maximumLineCount: 1
                             }
                         }
@@ -202,6 +212,7 @@ Item {
                             font: DSTokens.labelSemibold
                             color: DSTokens.textPrimary
                             elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
                             maximumLineCount: 1
                             Accessible.role: Accessible.Heading
                             Accessible.name: text
@@ -265,6 +276,7 @@ Item {
                                 font: DSTokens.label
                                 color: DSTokens.textPrimary
                                 wrapMode: Text.Wrap
+                                horizontalAlignment: Text.AlignLeft
                             }
                             RowLayout {
                                 Layout.fillWidth: true
@@ -314,6 +326,7 @@ Item {
                     font: DSTokens.label
                     color: DSTokens.textSecondary
                     wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
                 }
                 LinkButton {
                     objectName: "openLoginItems"

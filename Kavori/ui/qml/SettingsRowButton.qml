@@ -26,6 +26,7 @@ DSRowButtonStyle {
             font: DSTokens.label
             color: DSTokens.textPrimary
             elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
         }
         Loader {

@@ -101,6 +101,8 @@ T.Switch {
         font: DSTokens.label
         color: DSTokens.textPrimary
         wrapMode: Text.Wrap
+        // Leading: layout mirroring turns it into right.
+        horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         leftPadding: control.mirrored ? control.indicator.width + control.spacing : 0
         rightPadding: control.mirrored ? 0 : control.indicator.width + control.spacing

@@ -67,7 +67,9 @@ Item {
         onClicked: line.checkForUpdates()
 
         contentItem: Row {
-            leftPadding: 8
+            // On the leading side, which a mirrored layout puts on the right.
+            leftPadding: checkButton.mirrored ? 0 : 8
+            rightPadding: checkButton.mirrored ? 8 : 0
             spacing: 0
 
             Text {

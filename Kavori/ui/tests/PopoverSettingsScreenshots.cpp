@@ -33,6 +33,8 @@ struct Case {
   bool hasLoginItems = true;
   // Pressed and released in turn, by object name.
   std::vector<QString> clicks;
+  // Laid out for a language written from right to left.
+  bool rightToLeft = false;
 };
 
 // The fixture's clock reads this.
@@ -93,6 +95,7 @@ std::vector<Case> cases() {
   add("diagnostics-tomorrow", diagnostics(EndsOn::tomorrow, 86400));
   add("diagnostics-later-day", diagnostics(EndsOn::aLaterDay, 3 * 86400));
   add("reference-copied", diagnostics(EndsOn::tomorrow, 86400)).clicks = {"copyReference"};
+  add("right-to-left", diagnostics(EndsOn::tomorrow, 86400)).rightToLeft = true;
   return all;
 }
 
@@ -108,8 +111,13 @@ TEST(PopoverSettingsScreens, SavesEveryBranchAsPictures) {
       fixture.source->show(shown.snapshot);
       auto model = fixture.makeModel();
       fixture.core.settle();
-      QmlScene scene(QStringLiteral("import Kavori.UI.Tests\nSettingsScene {}"), look,
-                     {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
+      const QString source = shown.rightToLeft
+                                 ? QStringLiteral(
+                                       "import QtQuick\nimport Kavori.UI.Tests\nSettingsScene {"
+                                       " LayoutMirroring.enabled: true;"
+                                       " LayoutMirroring.childrenInherit: true }")
+                                 : QStringLiteral("import Kavori.UI.Tests\nSettingsScene {}");
+      QmlScene scene(source, look, {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
       ASSERT_NE(scene.root(), nullptr);
       for (const QString& click : shown.clicks) {
         QQuickItem* item = scene.find(click);
