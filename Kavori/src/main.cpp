@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLatin1String>
 #include <QMetaObject>
+#include <QQmlEngine>
 #include <QUrl>
 
 #include <asio/io_context.hpp>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <variant>
@@ -32,7 +34,6 @@
 #include "Kavori/DesktopAppearance.hpp"
 #include "Kavori/DesktopPasteboard.hpp"
 #include "Kavori/DeviceCheckAppAttestSupport.hpp"
-#include "Kavori/HeadlessSetupWindowHost.hpp"
 #include "Kavori/KavoriApplication.hpp"
 #include "Kavori/LaunchKind.hpp"
 #include "Kavori/LibFido2.hpp"
@@ -53,8 +54,11 @@
 #include "Kavori/SystemPasskeySheet.hpp"
 #include "Kavori/SystemThisMac.hpp"
 #include "Kavori/SystemUpdateFeed.hpp"
+#include "Kavori/UIModule.hpp"
 #include "Kavori/UserDefaultsSetupMemory.hpp"
+#include "Kavori/UsersSettings.hpp"
 #include "MacCore/AutostartLoginItem.hpp"
+#include "QuickSetupWindowHost.hpp"
 #include "platform/AppGroupCredentialIdentityStore.hpp"
 #include "platform/Clock.hpp"
 #include "platform/CurlHTTPClient.hpp"
@@ -209,9 +213,10 @@ int main(int argc, char** argv) {
   const AppStart start = LaunchKind::current(*appDefaults, arguments);
 
   std::optional<SingleInstance> instance;
+  const std::filesystem::path runtime =
+      SingleInstance::folderIn(directories, std::getenv("XDG_RUNTIME_DIR"));
   try {
-    auto claimed = SingleInstance::claim(
-        SingleInstance::folderIn(directories, std::getenv("XDG_RUNTIME_DIR")), start);
+    auto claimed = SingleInstance::claim(runtime, start);
     if (std::holds_alternative<SingleInstance::HandedOver>(claimed)) return 0;
     instance.emplace(std::move(std::get<SingleInstance>(claimed)));
   } catch (const SingleInstanceError& e) {
@@ -240,14 +245,23 @@ int main(int argc, char** argv) {
   const auto host = std::make_shared<SystemHostInfo>();
   const Configuration configuration = Configuration::read(*bundle, fatal);
 
+  // The setup windows' engine.
+  QQmlEngine views;
+  UIModule::addTo(views, tokens);
+
   {
     // The tray icon and its popover, made on the GUI thread once the core
     // has made the menu-bar model; until then a request to open the
     // popover has nothing to open.
     std::unique_ptr<MenuBarExtra> extra;
     auto openPopover = [&extra] {
-      if (extra) extra->openPopover();
+      if (extra)
+        extra->openPopover();
+      else
+        AppLog::logger("MenuBar").fault("No status item button to open the popover with");
     };
+    const auto setupWindows = std::make_shared<QuickSetupWindowHost>(
+        views, tokens, bridge, [] { UsersSettings::open(); }, std::move(openPopover));
     AppShell shell(
         io, workers, bridge,
         Composition::Platform{.bundle = bundle,
@@ -263,7 +277,7 @@ int main(int argc, char** argv) {
                               .ports = systemPorts(bundle, directories, configuration, appDefaults,
                                                    suite, host, bridge, workers, clock),
                               .fatal = fatal},
-        std::make_shared<HeadlessSetupWindowHost>(openPopover), std::move(*instance), signals,
+        setupWindows, std::move(*instance), signals,
         // Queued to the GUI thread's loop: a quit asked for from the core
         // before that loop runs (a signal right after the app listens) waits
         // for it, where exit() called then would be dropped and the app run on.
@@ -307,6 +321,7 @@ int main(int argc, char** argv) {
     // The views go first: what they follow on the core ends with them.
     extra.reset();
     settings.reset();
+    setupWindows->letGoOfWindows();
     shell.stop();
     // What is let go of now goes at once, on this thread, instead of into a
     // loop that no longer runs.

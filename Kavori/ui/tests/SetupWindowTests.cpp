@@ -9,7 +9,7 @@
 
 #include "FakeSetupFlow.hpp"
 #include "Kavori/KavoriApplication.hpp"
-#include "Kavori/SetupWindow.hpp"
+#include "Kavori/QuickSetupWindow.hpp"
 #include "Kavori/SetupWindowSize.hpp"
 #include "Kavori/UIModule.hpp"
 #include "UITestSupport.hpp"
@@ -36,7 +36,7 @@ struct WindowOverAFlow {
     auto* application = qobject_cast<KavoriApplication*>(QCoreApplication::instance());
     tokens = std::make_unique<DSTokens>(application->pointerDriven());
     UIModule::addTo(engine, *tokens);
-    window = std::make_unique<SetupWindow>(engine, *tokens, core.bridge, flow.flow(), [] {});
+    window = std::make_unique<QuickSetupWindow>(engine, *tokens, core.bridge, flow.flow(), [] {});
   }
   ~WindowOverAFlow() {
     window.reset();
@@ -49,7 +49,7 @@ struct WindowOverAFlow {
   testing::FakeSetupFlow flow{core.io};
   std::unique_ptr<DSTokens> tokens;
   QQmlEngine engine;
-  std::unique_ptr<SetupWindow> window;
+  std::unique_ptr<QuickSetupWindow> window;
 };
 
 // The window is titled, shown once the flow has its first screen, and then
@@ -96,13 +96,26 @@ TEST(SetupWindow, TellsOnceThatItClosed) {
   WindowOverAFlow setup;
   setup.flow.screen.set(SetupScreen::cannotBeSetUp(SetupScreen::CannotBeSetUp::cannotAttest));
   ASSERT_TRUE(setup.core.runUntil([&] { return setup.window->isVisible(); }));
-  QSignalSpy closed(setup.window.get(), &SetupWindow::closed);
+  QSignalSpy closed(setup.window.get(), &QuickSetupWindow::closed);
   setup.window->model().primary(true);
   setup.core.settle();
   EXPECT_FALSE(setup.window->isVisible());
   setup.window->close();
   setup.core.settle();
   EXPECT_EQ(closed.count(), 1);
+}
+
+// Let go of while shown (the app quitting with the window open), the window
+// tells no one: its owner is going, and hearing of a close within its own
+// teardown used to free the window a second time.
+TEST(SetupWindow, LetGoOfWhileShownTellsNothing) {
+  WindowOverAFlow setup;
+  ASSERT_TRUE(setup.core.runUntil([&] { return setup.window->isVisible(); }));
+  int closed = 0;
+  QObject::connect(setup.window.get(), &QuickSetupWindow::closed, [&] { ++closed; });
+  setup.window.reset();
+  setup.core.settle();
+  EXPECT_EQ(closed, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Kavori/SetupWindow.hpp"
+#include "Kavori/QuickSetupWindow.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -10,11 +10,11 @@
 
 namespace kavori {
 
-SetupWindow::SetupWindow(QQmlEngine& engine, DSTokens& tokens, const CoreBridge& bridge,
-                         SetupFlow flow, std::function<void()> openPasswordSettings,
-                         QObject* parent)
+QuickSetupWindow::QuickSetupWindow(QQmlEngine& engine, DSTokens& tokens, const CoreBridge& bridge,
+                                   SetupFlow flow, std::function<void()> openPasswordSettings,
+                                   QObject* parent)
     : QObject(parent), tokens_(tokens), window_(std::make_unique<QQuickWindow>()) {
-  QPointer<SetupWindow> self(this);
+  QPointer<QuickSetupWindow> self(this);
   auto close = [self] {
     if (self) self->close();
   };
@@ -45,7 +45,7 @@ SetupWindow::SetupWindow(QQmlEngine& engine, DSTokens& tokens, const CoreBridge&
           [this] { resizeContent(QSizeF(view_->width(), view_->height())); });
   connect(view_, &QQuickItem::heightChanged, this,
           [this] { resizeContent(QSizeF(view_->width(), view_->height())); });
-  connect(model_.get(), &SetupViewModel::changed, this, &SetupWindow::showOnFirstScreen);
+  connect(model_.get(), &SetupViewModel::changed, this, &QuickSetupWindow::showOnFirstScreen);
   connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
     if (visible || !shown_ || closed_) return;
     closed_ = true;
@@ -53,13 +53,16 @@ SetupWindow::SetupWindow(QQmlEngine& engine, DSTokens& tokens, const CoreBridge&
   });
 }
 
-SetupWindow::~SetupWindow() {
+QuickSetupWindow::~QuickSetupWindow() {
+  // A window that goes with its owner was not closed: its owner, gone or
+  // going, hears nothing of it.
+  closed_ = true;
   // The view goes before the model it shows.
   window_.reset();
   model_.reset();
 }
 
-void SetupWindow::showOnFirstScreen() {
+void QuickSetupWindow::showOnFirstScreen() {
   if (shown_ || !model_->shown() || !view_) return;
   shown_ = true;
   applySize(QSizeF(view_->width(), view_->height()));
@@ -71,19 +74,19 @@ void SetupWindow::showOnFirstScreen() {
   bringForward();
 }
 
-void SetupWindow::bringForward() {
+void QuickSetupWindow::bringForward() {
   if (!window_->isVisible()) return;
   window_->raise();
   window_->requestActivate();
 }
 
-void SetupWindow::close() {
+void QuickSetupWindow::close() {
   window_->close();
 }
 
-void SetupWindow::resizeContent(QSizeF size) {
+void QuickSetupWindow::resizeContent(QSizeF size) {
   // Never within the view's own layout pass.
-  QPointer<SetupWindow> self(this);
+  QPointer<QuickSetupWindow> self(this);
   QMetaObject::invokeMethod(
       this,
       [self, size] {
@@ -92,7 +95,7 @@ void SetupWindow::resizeContent(QSizeF size) {
       Qt::QueuedConnection);
 }
 
-void SetupWindow::applySize(QSizeF size) {
+void QuickSetupWindow::applySize(QSizeF size) {
   const std::optional<SetupWindowSize> resized =
       SetupWindowSize::resize(contentSize_, size.width(), size.height());
   if (!resized) return;

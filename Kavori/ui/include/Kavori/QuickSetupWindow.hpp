@@ -25,15 +25,15 @@ namespace kavori {
 // view's, rounded up to whole points, on the next turn of the event loop
 // after the view changed. It is shown, centred and in front, once the
 // flow's first screen has come. GUI thread only.
-class SetupWindow : public QObject {
+class QuickSetupWindow : public QObject {
   Q_OBJECT
 
  public:
   // `engine` has the views' module (UIModule::addTo) and outlives the
   // window; `openPasswordSettings` opens the desktop's users settings.
-  SetupWindow(QQmlEngine& engine, DSTokens& tokens, const CoreBridge& bridge, SetupFlow flow,
-              std::function<void()> openPasswordSettings, QObject* parent = nullptr);
-  ~SetupWindow() override;
+  QuickSetupWindow(QQmlEngine& engine, DSTokens& tokens, const CoreBridge& bridge, SetupFlow flow,
+                   std::function<void()> openPasswordSettings, QObject* parent = nullptr);
+  ~QuickSetupWindow() override;
 
   // What the flow's passkey sheet and prompts attach to.
   QQuickWindow* window() { return window_.get(); }
