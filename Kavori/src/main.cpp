@@ -72,6 +72,9 @@
 #ifdef KAVORI_LOCAL_BACKEND
 #include "Kavori/SoftwarePhoneBackEnd.hpp"
 #endif
+#ifdef KAVORI_TEST_BUILD
+#include "TestControl.hpp"
+#endif
 
 namespace {
 
@@ -248,6 +251,9 @@ int main(int argc, char** argv) {
   // The setup windows' engine.
   QQmlEngine views;
   UIModule::addTo(views, tokens);
+#ifdef KAVORI_TEST_BUILD
+  TestControl control(runtime);
+#endif
 
   {
     // The tray icon and its popover, made on the GUI thread once the core

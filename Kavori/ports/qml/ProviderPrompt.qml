@@ -58,11 +58,13 @@ ApplicationWindow {
             Button {
                 objectName: "notNow"
                 text: qsTr("Not Now")
+                Accessible.name: text
                 onClicked: prompt.answer(false)
             }
             Button {
                 objectName: "turnOn"
                 text: qsTr("Turn On")
+                Accessible.name: text
                 highlighted: true
                 focus: true
                 onClicked: prompt.answer(true)

@@ -265,6 +265,7 @@ Rectangle {
                         spacing: 6
                         hoverEnabled: true
                         text: qsTr("Open at Login")
+                        Accessible.name: text
                         checked: view.model.openAtLogin
                         onToggled: view.model.openAtLogin = checked
 

@@ -28,6 +28,9 @@ T.Button {
                              + topPadding + bottomPadding)
     padding: 0
     hoverEnabled: true
+    // Named by its label for assistive technologies, also before the
+    // desktop has told the controls that one listens.
+    Accessible.name: text
 
     // The whole button's, applied to each of its layers (the software
     // renderer draws no layer of painted items).
