@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Kavori/UpdateLinePresentation.hpp"
+#include "PopoverFixture.hpp"
 #include "SettingsFixture.hpp"
 
 namespace kavori {
@@ -132,6 +133,28 @@ TEST(PopoverSettingsScreens, SavesEveryBranchAsPictures) {
       testing::saveScreenshot(scene.grab(), QStringLiteral("settings"),
                               QString::fromStdString(shown.name), look);
     }
+  }
+}
+
+// The page as the popover shows it: reached through its page switch, in
+// its window, on its ground and within its edge.
+TEST(PopoverSettingsScreens, SavesThePageInThePopover) {
+  for (const Look& look : everyLook) {
+    testing::PopoverFixture popover(HomeSnapshot{}, look);
+    SettingsSnapshot shown = held();
+    shown.detailedDiagnostics = DetailedDiagnosticsSwitch::turnedOn(
+        EndsOn::tomorrow, popover.settingsSide.clock.now().addingTimeInterval(86400), "K7QM-3XWP");
+    popover.settingsSide.show(shown);
+    popover.open();
+    popover.click(popover.find(QStringLiteral("settingsButton")));
+    AnimationClock::advance(settled);
+    QQuickItem* page = popover.find(QStringLiteral("settings"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->property("model").value<PopoverSettingsModel*>(), popover.settings.get());
+    popover.settingsSide.core.settle();
+    AnimationClock::advance(settled);
+    testing::saveScreenshot(popover.grab(), QStringLiteral("settings"),
+                            QStringLiteral("in-popover"), look);
   }
 }
 

@@ -9,7 +9,7 @@ Rectangle {
 
     width: 360
     height: page.implicitHeight
-    color: DSTokens.windowBackground
+    color: DSTokens.popoverBackground
 
     PopoverSettings {
         id: page

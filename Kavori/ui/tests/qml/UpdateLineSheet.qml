@@ -11,7 +11,7 @@ Rectangle {
 
     width: 360
     height: column.implicitHeight + 16
-    color: DSTokens.windowBackground
+    color: DSTokens.popoverBackground
 
     Column {
         id: column
