@@ -145,6 +145,18 @@ TEST(PopoverSettingsView, SwitchesMoveOnlyWithTheModel) {
   EXPECT_LT(shown.opacityOf(QStringLiteral("endsLine")), 1);
   AnimationClock::advance(150);
   EXPECT_EQ(shown.opacityOf(QStringLiteral("endsLine")), 1);
+
+  // Flipped back from the keyboard: the line goes at once.
+  shown.scene->focusByKeyboard(shown.scene->find(QStringLiteral("detailedDiagnostics")));
+  shown.scene->keyPress(Qt::Key_Space);
+  shown.scene->keyRelease(Qt::Key_Space);
+  shown.core.settle();
+  EXPECT_EQ(shown.source->detailedDiagnostics, (std::vector<bool>{true, false}));
+  SettingsSnapshot off = diagnosing(shown.clock.now());
+  off.detailedDiagnostics = DetailedDiagnosticsSwitch::turnedOff();
+  shown.show(off);
+  AnimationClock::advance(0);
+  EXPECT_EQ(shown.opacityOf(QStringLiteral("endsLine")), 0);
 }
 
 // The check mark comes with a short fade after a click and at once from the
