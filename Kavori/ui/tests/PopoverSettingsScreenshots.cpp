@@ -81,6 +81,11 @@ std::vector<Case> cases() {
 
   add("sign-out-confirmation", held()).clicks = {"signOut"};
 
+  SettingsSnapshot longNames = held();
+  longNames.linkedPerson =
+      ProfessionalPasskeys::Name{"Maximiliane Alexandra von Hohenberg-Wittelsbach", "MV"};
+  add("long-names", longNames).hostName = "Maximiliane’s extraordinarily well-travelled ThinkPad";
+
   SettingsSnapshot refused = held();
   refused.openAtLogin = LoginItemStatus::notAllowed;
   add("login-refused", refused);
