@@ -22,7 +22,9 @@ Item {
 
     Rectangle {
         id: badge
-        x: 8
+        objectName: "initials"
+        anchors.left: parent.left
+        anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         width: 32
         height: 32
@@ -51,6 +53,9 @@ Item {
             text: row.rowOrganization
             font: DSTokens.labelSemibold
             color: DSTokens.textPrimary
+            // The leading edge, also for a Latin name in a right-to-left
+            // layout.
+            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -60,6 +65,7 @@ Item {
             text: row.rowDetail
             font: DSTokens.caption
             color: DSTokens.textSecondary
+            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -68,6 +74,7 @@ Item {
     // The passkey's state, in a 16 × 16 box at the trailing edge.
     Item {
         id: passkey
+        objectName: "passkey"
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter

@@ -33,7 +33,9 @@ Item {
 
             DSRoundedRectangle {
                 id: tile
-                x: 16
+                objectName: "tile"
+                anchors.left: parent.left
+                anchors.leftMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: 28
                 height: 28
@@ -51,6 +53,7 @@ Item {
                 }
             }
             Text {
+                objectName: "title"
                 anchors.left: tile.right
                 anchors.leftMargin: 10
                 anchors.right: chip.left
@@ -60,6 +63,9 @@ Item {
                 text: "Kavori"
                 font: DSTokens.pageTitle
                 color: DSTokens.textPrimary
+                // The leading edge, also for a Latin name in a right-to-left
+                // layout.
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -158,7 +164,8 @@ Item {
                 DSRowButtonStyle {
                     id: settingsButton
                     objectName: "settingsButton"
-                    x: 8
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
                     y: 6
                     height: 36
                     leftPadding: 10

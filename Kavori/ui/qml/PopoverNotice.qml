@@ -55,12 +55,14 @@ NoticeLayout {
                 text: noticeState.message
                 font: DSTokens.font(13, Font.Normal, 0)
                 color: DSTokens.textPrimary
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
             }
             DSPrimaryButtonStyle {
                 id: fixButton
                 objectName: "fixButton"
-                x: 13
+                anchors.left: parent.left
+                anchors.leftMargin: 13
                 anchors.top: message.bottom
                 anchors.topMargin: 10
                 radius: 8

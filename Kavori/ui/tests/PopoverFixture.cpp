@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
 
 namespace kavori::testing {
 
@@ -69,6 +71,11 @@ void PopoverFixture::open() {
   window->open(QRect(area.right() - 60, area.top() + 2, 24, 24));
   if (!QTest::qWaitForWindowExposed(&view())) ADD_FAILURE() << "the popover was never shown";
   EXPECT_EQ(view().devicePixelRatio(), look.scale);
+}
+
+void PopoverFixture::mirror() {
+  for (const char* property : {"LayoutMirroring.enabled", "LayoutMirroring.childrenInherit"})
+    QQmlProperty(root(), QString::fromUtf8(property), qmlContext(root())).write(true);
 }
 
 QQuickItem* PopoverFixture::find(const QString& objectName) {

@@ -36,6 +36,8 @@ class PopoverFixture {
   void show(const HomeSnapshot& shown) { home.show(shown); }
   // Opens the window on the look's screen, under an icon at its top right.
   void open();
+  // Lays the popover out right to left, as for a language written so.
+  void mirror();
 
   QQuickView& view() { return window->view(); }
   QQuickItem* root() { return window->root(); }

@@ -37,6 +37,9 @@ std::vector<Screen> screens() {
   HomeSnapshot creating = make(ready, 4);
   creating.orbadges[1].passkey = OrbadgeRow::Passkey::registering;
   creating.orbadges[3].passkey = OrbadgeRow::Passkey::registering;
+  HomeSnapshot creatingUnderANotice =
+      make(MenuBarStatus::needsAttention(Attention::providerOff), 3);
+  creatingUnderANotice.orbadges[1].passkey = OrbadgeRow::Passkey::registering;
   HomeSnapshot longNames = make(ready, 2);
   longNames.orbadges[0].organization = "The Extraordinarily Long-Named Regional Health Authority";
   longNames.orbadges[0].detail = "Senior Principal Consultant in Clinical Informatics Strategy";
@@ -58,6 +61,7 @@ std::vector<Screen> screens() {
       {"load-failure-retrying", make(ready, 0, EmptyList::couldNotLoad, true), nullptr},
       {"passkey-being-created", creating, nullptr},
       {"long-names", longNames, nullptr},
+      {"right-to-left", creatingUnderANotice, [](PopoverFixture& popover) { popover.mirror(); }},
   };
 }
 

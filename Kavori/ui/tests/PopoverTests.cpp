@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlContext>
-#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -185,12 +183,7 @@ TEST(Popover, SwitchesPagesAnimatedOnlyForAClick) {
   {
     // Right to left: the trailing side is the left.
     PopoverFixture popover(withRows(2));
-    QQmlProperty(popover.root(), QStringLiteral("LayoutMirroring.enabled"),
-                 qmlContext(popover.root()))
-        .write(true);
-    QQmlProperty(popover.root(), QStringLiteral("LayoutMirroring.childrenInherit"),
-                 qmlContext(popover.root()))
-        .write(true);
+    popover.mirror();
     popover.open();
     popover.click(popover.find(QStringLiteral("settingsButton")));
     AnimationClock::advance(50);
@@ -222,6 +215,38 @@ TEST(Popover, SwitchesPagesAnimatedOnlyForAClick) {
     ASSERT_NE(page(popover, "settings"), nullptr);
     EXPECT_EQ(page(popover, "settings")->opacity(), 1);
     EXPECT_EQ(page(popover, "home"), nullptr);
+  }
+}
+
+// Right to left, the home page is the mirror of itself: the mark and each
+// row's initials on the right, the passkey's state and the computer's name
+// on the left, and every text toward the right, Latin ones too.
+TEST(Popover, HomeMirrorsInARightToLeftLayout) {
+  PopoverFixture popover(withRows(1, MenuBarStatus::needsAttention(Attention::notSetUp)));
+  popover.mirror();
+  popover.open();
+  AnimationClock::advance(0);
+  const auto sceneX = [&](const char* name) {
+    QQuickItem* item = popover.find(QString::fromUtf8(name));
+    EXPECT_NE(item, nullptr) << name;
+    return item ? item->mapToScene(QPointF(0, 0)).x() : -1;
+  };
+  const auto rightOf = [&](const char* name) {
+    QQuickItem* item = popover.find(QString::fromUtf8(name));
+    return item ? item->mapToScene(QPointF(item->width(), 0)).x() : -1;
+  };
+  EXPECT_EQ(rightOf("tile"), 360 - 1 - 16);
+  EXPECT_EQ(sceneX("chip"), 1 + 16);
+  EXPECT_EQ(rightOf("initials"), 360 - 1 - 8 - 8);
+  EXPECT_EQ(sceneX("passkey"), 1 + 8 + 8);
+  EXPECT_EQ(rightOf("settingsButton"), 360 - 1 - 8);
+  EXPECT_EQ(sceneX("computerName"), 1 + 16);
+  EXPECT_EQ(rightOf("fixButton"), 360 - 1 - 12 - 13);
+  for (const char* text : {"title", "message", "organization", "detail"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(
+        popover.find(QString::fromUtf8(text))->property("effectiveHorizontalAlignment").toInt(),
+        Qt::AlignRight);
   }
 }
 
