@@ -316,8 +316,9 @@ int main(int argc, char** argv) {
       auto computerName = [thisComputer] {
         return QString::fromStdString(thisComputer->computerName().value_or(""));
       };
-      extra = std::make_unique<MenuBarExtra>(bridge, tokens, MenuBarExtra::Model::of(menuBar),
-                                             std::move(computerName), settings.get());
+      extra =
+          std::make_unique<MenuBarExtra>(bridge, tokens, *clock, MenuBarExtra::Model::of(menuBar),
+                                         std::move(computerName), settings.get());
     };
     bridge.post(std::move(makeMenuBar), std::move(showMenuBar));
     shell.launch(start, [&extra] {

@@ -2,6 +2,8 @@
 
 #include <QCursor>
 
+#include <utility>
+
 #include "Kavori/AppLog.hpp"
 #include "MacCore/MenuBar.hpp"
 
@@ -13,11 +15,12 @@ MenuBarExtra::Model MenuBarExtra::Model::of(std::shared_ptr<MenuBar> menuBar) {
           .popoverOpened = [menuBar] { return menuBar->popoverOpened(); }};
 }
 
-MenuBarExtra::MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, Model model,
-                           std::function<QString()> computerName, PopoverSettingsModel* settings,
-                           QObject* parent)
+MenuBarExtra::MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, const Clock& clock,
+                           Model model, std::function<QString()> computerName,
+                           PopoverSettingsModel* settings, QObject* parent)
     : QObject(parent),
       bridge_(bridge),
+      clock_(clock),
       popoverOpened_(std::move(model.popoverOpened)),
       icon_(bridge, std::move(model.status), tokens),
       home_(bridge, std::move(model.home)),
@@ -29,6 +32,8 @@ MenuBarExtra::MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, Model mod
       std::make_unique<PopoverWindow>(tokens, home_, std::move(opened), std::move(computerName));
   popover_->setSettings(settings);
   connect(&icon_, &MenuBarIcon::clicked, this, &MenuBarExtra::clicked);
+  connect(popover_.get(), &PopoverWindow::leftForElsewhere, this,
+          [this] { leftForElsewhereAt_ = clock_.uptime(); });
 }
 
 MenuBarExtra::~MenuBarExtra() = default;
@@ -38,6 +43,8 @@ void MenuBarExtra::clicked() {
     popover_->hide();
     return;
   }
+  const std::optional<TimeInterval> left = std::exchange(leftForElsewhereAt_, std::nullopt);
+  if (left && clock_.uptime() - *left < focusTakenByTheClick) return;
   // A tray host that keeps the icon's place to itself leaves the click's
   // pointer as the best guess.
   popover_->open(icon_.geometry().value_or(QRect(QCursor::pos(), QSize(1, 1))));

@@ -30,7 +30,9 @@ PopoverWindow::PopoverWindow(DSTokens& tokens, PopoverHomeModel& home, std::func
   });
   // Like the menu bar's popover, it goes once the person works elsewhere.
   connect(&view_, &QWindow::activeChanged, this, [this] {
-    if (!view_.isActive() && view_.isVisible()) hide();
+    if (view_.isActive() || !view_.isVisible()) return;
+    hide();
+    Q_EMIT leftForElsewhere();
   });
 }
 

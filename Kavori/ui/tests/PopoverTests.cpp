@@ -12,6 +12,7 @@
 #include "Kavori/StatusCode.hpp"
 #include "PopoverFixture.hpp"
 #include "testing/CaptureLogSink.hpp"
+#include "testing/ManualClock.hpp"
 
 namespace kavori {
 namespace {
@@ -369,8 +370,9 @@ TEST(MenuBarExtra, WorksWithoutATray) {
         ++openings;
         co_return;
       }};
+  testing::ManualClock clock(core.io);
   MenuBarExtra extra(
-      core.bridge, tokens, std::move(model), [] { return QStringLiteral("Ada’s ThinkPad"); },
+      core.bridge, tokens, clock, std::move(model), [] { return QStringLiteral("Ada’s ThinkPad"); },
       nullptr);
   ASSERT_FALSE(extra.icon().inTray());
 
@@ -402,6 +404,51 @@ TEST(MenuBarExtra, WorksWithoutATray) {
   core.io.restart();
   core.io.run();
   EXPECT_EQ(openings, 3);
+}
+
+// The tray host takes the focus as the button goes down on the icon and
+// tells of the click once it is up: that click closes the popover, which
+// went with the focus, rather than open it again. A click on the icon a
+// while after the person worked elsewhere opens it.
+TEST(MenuBarExtra, TheClickThatTookTheFocusLeavesThePopoverClosed) {
+  testing::TestCore core;
+  DSTokens tokens(testing::pointerRecorder());
+  testing::ManualClock clock(core.io);
+  MenuBarExtra extra(
+      core.bridge, tokens, clock, MenuBarExtra::Model{}, [] { return QString(); }, nullptr);
+  QWindow elsewhere;
+  elsewhere.setGeometry(100, 100, 200, 200);
+  const auto workElsewhere = [&] {
+    elsewhere.show();
+    elsewhere.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  };
+  const auto clickOnTheIcon = [&] {
+    Q_EMIT extra.icon().clicked();
+    if (extra.popover().isVisible()) {
+      extra.popover().view().requestActivate();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&extra.popover().view()));
+    }
+  };
+
+  clickOnTheIcon();
+  ASSERT_TRUE(extra.popover().isVisible());
+  workElsewhere();
+  ASSERT_FALSE(extra.popover().isVisible());
+  clock.advance(0.2);
+  clickOnTheIcon();
+  EXPECT_FALSE(extra.popover().isVisible()) << "the click closed it";
+  clock.advance(0.1);
+  clickOnTheIcon();
+  EXPECT_TRUE(extra.popover().isVisible()) << "a click of its own opens it";
+
+  workElsewhere();
+  ASSERT_FALSE(extra.popover().isVisible());
+  clock.advance(MenuBarExtra::focusTakenByTheClick);
+  clickOnTheIcon();
+  EXPECT_TRUE(extra.popover().isVisible()) << "the person came back to the icon";
+  clickOnTheIcon();
+  EXPECT_FALSE(extra.popover().isVisible());
 }
 
 }  // namespace

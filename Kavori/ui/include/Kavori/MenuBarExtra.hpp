@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Kavori/DSTokens.hpp"
 #include "Kavori/MenuBarIcon.hpp"
 #include "Kavori/PopoverHomeModel.hpp"
 #include "Kavori/PopoverWindow.hpp"
+#include "platform/Clock.hpp"
 #include "platform/CoreBridge.hpp"
 #include "platform/Log.hpp"
 
@@ -38,9 +40,16 @@ class MenuBarExtra : public QObject {
     static Model of(std::shared_ptr<MenuBar> menuBar);
   };
 
+  // A click on the icon this soon after the popover went for another
+  // window's focus is the click that took the focus: the popover stays
+  // closed. The tray host takes the focus as the button goes down and tells
+  // of the click only once it is up, so the popover has gone by then.
+  static constexpr TimeInterval focusTakenByTheClick = 0.5;
+
   // `computerName` is read at each opening, for the home page's footer;
-  // `settings` is the settings page's model, which must outlive the extra.
-  MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, Model model,
+  // `settings` is the settings page's model, which must outlive the extra,
+  // as must `clock`.
+  MenuBarExtra(const CoreBridge& bridge, DSTokens& tokens, const Clock& clock, Model model,
                std::function<QString()> computerName, PopoverSettingsModel* settings,
                QObject* parent = nullptr);
   ~MenuBarExtra() override;
@@ -59,12 +68,15 @@ class MenuBarExtra : public QObject {
   void clicked();
 
   const CoreBridge& bridge_;
+  const Clock& clock_;
   std::function<asio::awaitable<void>()> popoverOpened_;
   MenuBarIcon icon_;
   PopoverHomeModel home_;
   std::unique_ptr<PopoverWindow> popover_;
   Logger logger_;
   bool toldNoIcon_ = false;
+  // When the popover last went for another window's focus (uptime).
+  std::optional<TimeInterval> leftForElsewhereAt_;
 };
 
 }  // namespace kavori

@@ -16,8 +16,8 @@ namespace kavori {
 
 // The window the popover's content is shown in: frameless, 360 wide, as
 // tall as its page, placed at an anchor (PopoverPlacement) and kept there
-// as its height changes; hidden as soon as it loses the focus, and by
-// Escape. Each opening starts at the home page and calls `opened`. GUI
+// as its height changes; hidden as soon as it loses the focus (saying so),
+// and by Escape. Each opening starts at the home page and calls `opened`. GUI
 // thread only.
 class PopoverWindow : public QObject {
   Q_OBJECT
@@ -44,6 +44,10 @@ class PopoverWindow : public QObject {
 
  public Q_SLOTS:
   void hide();
+
+ Q_SIGNALS:
+  // It went because another window took the focus.
+  void leftForElsewhere();
 
  private:
   void place();
