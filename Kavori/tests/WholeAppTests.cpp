@@ -204,6 +204,18 @@ TEST(WholeApp, SetUpThroughItsWindowShowsTheOrbadgesAndAnswersASite) {
   EXPECT_TRUE(allReady(rows)) << ::testing::PrintToString(rows);
   control.grabAtRest(popover, screenshots / "05-popover.png");
 
+  // Its settings page shows this computer signed in, with its sign-out;
+  // back home, the rows are there again.
+  control.press(popover, "Settings");
+  ASSERT_TRUE(control.waitFor(popover, "Sign out on this computer", 10s));
+  // The home page is gone once the page switch has played.
+  EXPECT_TRUE(
+      testing::AppControl::until([&] { return rowsOf(control.controls(popover)).empty(); }, 10s));
+  control.grabAtRest(popover, screenshots / "06-settings.png");
+  control.press(popover, "Back");
+  EXPECT_TRUE(testing::AppControl::until(
+      [&] { return rowsOf(control.controls(popover)).size() == 2; }, 10s));
+
   // The provider lists a passkey for each Orbadge and site; a site asks the
   // extension for the first, and the back end's relying party checks the
   // answer as the site would.
