@@ -3,20 +3,16 @@
 #include <optional>
 #include <vector>
 
+#include "EveryStatus.hpp"
 #include "Kavori/DSAnimations.hpp"
 #include "Kavori/PopoverNoticeState.hpp"
 
 namespace kavori {
 namespace {
 
-using Attention = MenuBarStatus::Attention;
 using Roll = PopoverNoticeState::Roll;
 
-const MenuBarStatus notSetUp = MenuBarStatus::needsAttention(Attention::notSetUp);
-const MenuBarStatus sessionEnded = MenuBarStatus::needsAttention(Attention::sessionEnded);
-const MenuBarStatus providerOff = MenuBarStatus::needsAttention(Attention::providerOff);
-const MenuBarStatus updateWaiting = MenuBarStatus::updateWaiting();
-const MenuBarStatus ready = MenuBarStatus::ready();
+using namespace testing::statuses;
 
 // Runs the notice's rolls on virtual time as the view would: a roll ends
 // once its curve's duration has passed, one without a curve at the next

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "EveryStatus.hpp"
 #include "Kavori/HomeContent.hpp"
 #include "Kavori/NoticeLayout.hpp"
 #include "Kavori/OrbadgeListLayout.hpp"
@@ -18,14 +19,9 @@ void PrintTo(const QPoint& point, std::ostream* out) {
 namespace kavori {
 namespace {
 
-using Attention = MenuBarStatus::Attention;
 using Edges = OrbadgeListLayout::Edges;
 
-const MenuBarStatus notSetUp = MenuBarStatus::needsAttention(Attention::notSetUp);
-const MenuBarStatus sessionEnded = MenuBarStatus::needsAttention(Attention::sessionEnded);
-const MenuBarStatus providerOff = MenuBarStatus::needsAttention(Attention::providerOff);
-const MenuBarStatus updateWaiting = MenuBarStatus::updateWaiting();
-const MenuBarStatus ready = MenuBarStatus::ready();
+using namespace testing::statuses;
 
 // Every row shows up to eight; from nine on, seven and a half, so eight
 // stand taller than nine.
