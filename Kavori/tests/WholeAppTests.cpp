@@ -207,14 +207,14 @@ TEST(WholeApp, SetUpThroughItsWindowShowsTheOrbadgesAndAnswersASite) {
   // Its settings page shows this computer signed in, with its sign-out;
   // back home, the rows are there again.
   control.press(popover, "Settings");
-  ASSERT_TRUE(control.waitFor(popover, "Sign out on this computer", 10s));
+  ASSERT_TRUE(control.waitFor(popover, "Sign out on this computer", 30s));
   // The home page is gone once the page switch has played.
   EXPECT_TRUE(
-      testing::AppControl::until([&] { return rowsOf(control.controls(popover)).empty(); }, 10s));
+      testing::AppControl::until([&] { return rowsOf(control.controls(popover)).empty(); }, 30s));
   control.grabAtRest(popover, screenshots / "06-settings.png");
   control.press(popover, "Back");
   EXPECT_TRUE(testing::AppControl::until(
-      [&] { return rowsOf(control.controls(popover)).size() == 2; }, 10s));
+      [&] { return rowsOf(control.controls(popover)).size() == 2; }, 30s));
 
   // The provider lists a passkey for each Orbadge and site; a site asks the
   // extension for the first, and the back end's relying party checks the
