@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,34 +170,41 @@ TEST(ProviderProgram, TwoMatchesAreSignedWithThePersonsChoice) {
 }
 
 TEST(ProviderProgram, EndsWithoutASignatureAsThePlatformExpects) {
-  {
-    SCOPED_TRACE("signed out: the person closes the screen");
+  struct Case {
+    const char* name;
+    std::function<void(Computer&)> arrange;
+    std::vector<Bytes> allowed;
+    const char* reason;
+    int code;
+  };
+  const auto signedInWith = [](int passkeys) {
+    return [passkeys](Computer& computer) {
+      computer.signIn();
+      for (int n = 1; n <= passkeys; ++n) computer.passkey(n, n == 1 ? "Acme" : "Globex");
+    };
+  };
+  const std::vector<Case> cases = {
+      {"signed out: the person closes the screen", [](Computer&) {}, {}, "userCanceled", 1},
+      {"no passkey for the site",
+       signedInWith(1),
+       {Bytes(32, 9)},
+       "credentialIdentityNotFound",
+       101},
+      {"the person cancels the choice", signedInWith(2), {}, "userCanceled", 1},
+      {"the person cancels the verification",
+       [signedInWith](Computer& computer) {
+         signedInWith(1)(computer);
+         computer.device(SimulatedDevice::Verification::userCancel);
+       },
+       {},
+       "userCanceled",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Computer computer;
-    expectCancelled(answerOf(runProgram(frame(listRequest()))), "userCanceled", 1);
-  }
-  {
-    SCOPED_TRACE("no passkey for the site");
-    Computer computer;
-    computer.signIn();
-    computer.passkey(1, "Acme");
-    expectCancelled(answerOf(runProgram(frame(listRequest({Bytes(32, 9)})))),
-                    "credentialIdentityNotFound", 101);
-  }
-  {
-    SCOPED_TRACE("the person cancels the choice");
-    Computer computer;
-    computer.signIn();
-    computer.passkey(1, "Acme");
-    computer.passkey(2, "Globex");
-    expectCancelled(answerOf(runProgram(frame(listRequest()))), "userCanceled", 1);
-  }
-  {
-    SCOPED_TRACE("the person cancels the verification");
-    Computer computer;
-    computer.signIn();
-    computer.passkey(1, "Acme");
-    computer.device(SimulatedDevice::Verification::userCancel);
-    expectCancelled(answerOf(runProgram(frame(listRequest()))), "userCanceled", 1);
+    c.arrange(computer);
+    expectCancelled(answerOf(runProgram(frame(listRequest(c.allowed)))), c.reason, c.code);
   }
 }
 
