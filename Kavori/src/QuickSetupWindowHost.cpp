@@ -31,6 +31,7 @@ SetupAnchor QuickSetupWindowHost::anchor(Window window) {
 }
 
 void QuickSetupWindowHost::show(Window window, std::shared_ptr<Setup> setup) {
+  if (lettingGo_) return;
   auto made = std::make_unique<QuickSetupWindow>(
       engine_, tokens_, bridge_, SetupFlow::of(std::move(setup)), openPasswordSettings_);
   QuickSetupWindow* shown = made.get();

@@ -31,7 +31,12 @@ class QuickSetupWindowHost final : public SetupWindowHost {
   QuickSetupWindow* window(Window window) const;
   // Lets go of every window, telling no one (the app quits): before the
   // core stops, so that the work their views hold on it ends with them.
-  void letGoOfWindows() { windows_.clear(); }
+  // Shows none from then on, though the core may still ask while it winds
+  // down.
+  void letGoOfWindows() {
+    lettingGo_ = true;
+    windows_.clear();
+  }
 
   void onClosed(Closed closed) override { closed_ = std::move(closed); }
   Window makeWindow() override { return ++made_; }
@@ -49,6 +54,7 @@ class QuickSetupWindowHost final : public SetupWindowHost {
   Closed closed_;
   Window made_ = 0;
   std::map<Window, std::unique_ptr<QuickSetupWindow>> windows_;
+  bool lettingGo_ = false;
 };
 
 }  // namespace kavori

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLatin1String>
 #include <QMetaObject>
@@ -215,6 +216,12 @@ int main(int argc, char** argv) {
   }
   const AppStart start = LaunchKind::current(*appDefaults, arguments);
 
+  // Before any thread is started, so that every thread takes the signals
+  // the same way, and before the claim: once the app listens for later
+  // starts, a quit signal is a quit request, where one that came between the
+  // claim and this ended the app outright (status 130 for SIGINT). A signal
+  // to a start that hands over is let go of with it.
+  QuitSignals signals;
   std::optional<SingleInstance> instance;
   const std::filesystem::path runtime =
       SingleInstance::folderIn(directories, std::getenv("XDG_RUNTIME_DIR"));
@@ -226,9 +233,6 @@ int main(int argc, char** argv) {
     stop(e.what());
   }
 
-  // Before any thread is started, so that every thread takes the signals
-  // the same way.
-  QuitSignals signals;
   // Before Qt's application, which it outlives: jobs for the GUI thread that
   // were still queued when the loop ended go with the application, and may
   // hold waits of the core that then post their end to it.
@@ -260,6 +264,9 @@ int main(int argc, char** argv) {
     // has made the menu-bar model; until then a request to open the
     // popover has nothing to open.
     std::unique_ptr<MenuBarExtra> extra;
+    // Once the loop has ended the views are gone for good: a menu-bar model
+    // that comes later (while the app winds down) is shown by nothing.
+    bool viewsGone = false;
     auto openPopover = [&extra] {
       if (extra)
         extra->openPopover();
@@ -298,6 +305,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<PopoverSettingsModel> settings;
     auto makeMenuBar = [delegate] { return menuBarOf(delegate); };
     auto showMenuBar = [&](std::shared_ptr<MenuBar> menuBar) {
+      if (viewsGone) return;
       PopoverSettingsModel::Platform platform{
           .clock = *clock,
           .announcer = announcer,
@@ -326,10 +334,13 @@ int main(int argc, char** argv) {
     });
     qt.exec();
     // The views go first: what they follow on the core ends with them.
+    viewsGone = true;
     extra.reset();
     settings.reset();
     setupWindows->letGoOfWindows();
-    shell.stop();
+    // Jobs the core posts while it winds down still run: a sheet that the
+    // setup made or lets go of on this thread, say.
+    shell.stop([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     // What is let go of now goes at once, on this thread, instead of into a
     // loop that no longer runs.
     gui.close();

@@ -2,6 +2,7 @@
 
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -15,6 +16,8 @@ namespace {
 // net for a wait that does not honour its cancellation, never a rule of the
 // app's behaviour.
 constexpr std::chrono::seconds windingDown{2};
+// How often the GUI thread looks for jobs of the core meanwhile.
+constexpr std::chrono::milliseconds guiTurn{10};
 
 asio::awaitable<void> ended(Task<void> task) {
   if (!task) co_return;
@@ -99,7 +102,7 @@ asio::awaitable<void> AppShell::wind() {
   if (restarts) co_await ended(*restarts);
 }
 
-void AppShell::stop() {
+void AppShell::stop(const std::function<void()>& serveGui) {
   if (!core_.joinable()) return;
   auto wound = std::make_shared<std::promise<void>>();
   std::future<void> done = wound->get_future();
@@ -108,7 +111,15 @@ void AppShell::stop() {
     wound->set_value();
   };
   Task<void>::spawn(bridge_.core(), std::move(winding));
-  done.wait_for(windingDown);
+  const auto deadline = std::chrono::steady_clock::now() + windingDown;
+  for (;;) {
+    if (serveGui) serveGui();
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
+    const auto slice =
+        serveGui ? std::min<std::chrono::steady_clock::duration>(left, guiTurn) : left;
+    if (done.wait_for(slice) == std::future_status::ready) break;
+  }
   io_.stop();
   core_.join();
   work_.reset();

@@ -50,8 +50,11 @@ class AppShell {
   // Stops the app's loops, lets go of its objects on the core, and then
   // stops the core's thread. Called on the GUI thread once its loop has
   // ended; waits a short while of real time for the loops to end and stops
-  // the core in any case.
-  void stop();
+  // the core in any case. `serveGui`, if given, runs the GUI thread's pending
+  // jobs, and is called again and again meanwhile: some loops end only after
+  // a job of theirs has run there (a sheet made or let go of on the GUI
+  // thread), and would otherwise keep the core until the wait runs out.
+  void stop(const std::function<void()>& serveGui = {});
 
  private:
   asio::awaitable<void> wind();
