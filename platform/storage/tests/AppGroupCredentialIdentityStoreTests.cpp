@@ -16,31 +16,16 @@
 #include "platform/AppGroupCredentialIdentityStore.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/CredentialIdentityStoreError.hpp"
+#include "testing/FileLook.hpp"
 #include "testing/HostileFiles.hpp"
 #include "testing/TempDir.hpp"
 
 namespace kavori {
 namespace {
 
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-mode_t modeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::stat(path.c_str(), &status), 0);
-  return status.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::contentsOf;
+using testing::modeOf;
+using testing::namesIn;
 
 PasskeyCredentialIdentity entry(int n) {
   return {"rp" + std::to_string(n) + ".example", "Acme, Engineer",
