@@ -11,9 +11,7 @@
 #include <asio/io_context.hpp>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "AppFoundation/Base64URL.hpp"
 #include "Kavori/AppAutostartEntry.hpp"
 #include "Kavori/Composition.hpp"
 #include "Kavori/DeviceCheckAppAttestSupport.hpp"
@@ -36,13 +33,13 @@
 #include "Kavori/testing/QuickWindows.hpp"
 #include "MacCore/AutostartLoginItem.hpp"
 #include "ProviderComputer.hpp"
+#include "SiteRequest.hpp"
 #include "auth/SessionStore.hpp"
 #include "platform/AppGroupCredentialIdentityStore.hpp"
 #include "platform/FileUserDefaults.hpp"
 #include "platform/HostInfo.hpp"
 #include "platform/NoAppAttestService.hpp"
 #include "platform/Random.hpp"
-#include "platform/SHA256.hpp"
 #include "platform/SimulatedDevice.hpp"
 #include "platform/SystemWakes.hpp"
 #include "testing/LocalBackend.hpp"
@@ -164,26 +161,6 @@ class EndToEndTest : public ::testing::Test {
   std::shared_ptr<Composition> composition;
 };
 
-std::string frame(const json& request) {
-  const std::string body = request.dump();
-  std::uint32_t length = static_cast<std::uint32_t>(body.size());
-  std::string framed(4, '\0');
-  std::memcpy(framed.data(), &length, 4);
-  return framed + body;
-}
-
-json answerOf(const testing::ProgramRun& run) {
-  EXPECT_EQ(run.status, 0);
-  if (!testing::holdsAFrame(run.output)) return json();
-  std::uint32_t length = 0;
-  std::memcpy(&length, run.output.data(), 4);
-  return json::parse(run.output.substr(4, length));
-}
-
-Bytes decoded(const json& value) {
-  return base64URLDecode(value.get<std::string>()).value();
-}
-
 TEST_F(EndToEndTest, SetUpSyncAnswerASiteAndSignOutAgainstTheLocalBackEnd) {
   // Setup, as its window drives it.
   auto make = [this] {
@@ -237,20 +214,8 @@ TEST_F(EndToEndTest, SetUpSyncAnswerASiteAndSignOutAgainstTheLocalBackEnd) {
   // A site asks the extension; the back end's relying party verifies its
   // answer as the site would.
   const PasskeyRow& chosen = rows.credentials.front();
-  const std::string clientData = backend.relyingPartyClientData(chosen.rpId);
-  const SHA256Digest hash = sha256(bytesOf(clientData));
-  const json request = {{"request", "passkeyCredentialList"},
-                        {"requestParameters",
-                         {{"relyingPartyIdentifier", chosen.rpId},
-                          {"clientDataHash", base64URLEncode(Bytes(hash.begin(), hash.end()))},
-                          {"allowedCredentials", json::array({chosen.credentialId})}}}};
-  const json answer = answerOf(testing::runProgram(extension, frame(request)));
-  ASSERT_EQ(answer["end"], "completed") << answer.dump();
-  const json& credential = answer["credential"];
-  const testing::RelyingPartyVerdict verdict = backend.checkAtRelyingParty(
-      chosen.rpId, decoded(credential["credentialID"]), decoded(credential["userHandle"]),
-      bytesOf(clientData), decoded(credential["authenticatorData"]),
-      decoded(credential["signature"]));
+  const testing::SiteAnswer site = testing::askAsASite(extension, backend, chosen);
+  const testing::RelyingPartyVerdict& verdict = site.verdict;
   EXPECT_TRUE(verdict.verified) << verdict.error;
   EXPECT_EQ(verdict.orbadgeId, chosen.orbadgeId);
 

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -30,13 +29,12 @@
 #include <string>
 
 #include "AppControl.hpp"
-#include "AppFoundation/Base64URL.hpp"
 #include "Passkeys/AppGroupUserDefaultsPasskeyIdentityStore.hpp"
 #include "ProviderComputer.hpp"
+#include "SiteRequest.hpp"
 #include "platform/FileUserDefaults.hpp"
 #include "platform/Paths.hpp"
 #include "platform/PropertyList.hpp"
-#include "platform/SHA256.hpp"
 #include "platform/SimulatedDevice.hpp"
 #include "testing/Async.hpp"
 #include "testing/LocalBackend.hpp"
@@ -126,18 +124,6 @@ struct Computer {
   fs::path log = home.path() / "app.log";
   std::string appGroup;
 };
-
-std::string frame(const json& request) {
-  const std::string body = request.dump();
-  std::uint32_t length = static_cast<std::uint32_t>(body.size());
-  std::string framed(4, '\0');
-  std::memcpy(framed.data(), &length, 4);
-  return framed + body;
-}
-
-Bytes decoded(const json& value) {
-  return base64URLDecode(value.get<std::string>()).value();
-}
 
 // The app's log, once a test of it has failed.
 struct LogOnFailure {
@@ -239,26 +225,9 @@ TEST(WholeApp, SetUpThroughItsWindowShowsTheOrbadgesAndAnswersASite) {
                        {"orbadge-contoso", "contoso.example"}}));
   ASSERT_FALSE(listed.credentials.empty());
   const PasskeyRow& chosen = listed.credentials.front();
-  const std::string clientData = computer.backend.relyingPartyClientData(chosen.rpId);
-  const SHA256Digest hash = sha256(bytesOf(clientData));
-  const json request = {{"request", "passkeyCredentialList"},
-                        {"requestParameters",
-                         {{"relyingPartyIdentifier", chosen.rpId},
-                          {"clientDataHash", base64URLEncode(Bytes(hash.begin(), hash.end()))},
-                          {"allowedCredentials", json::array({chosen.credentialId})}}}};
-  const testing::ProgramRun run = testing::runProgram(extension, frame(request));
-  ASSERT_EQ(run.status, 0);
-  ASSERT_TRUE(testing::holdsAFrame(run.output));
-  std::uint32_t length = 0;
-  std::memcpy(&length, run.output.data(), 4);
-  const json answer = json::parse(run.output.substr(4, length));
-  ASSERT_EQ(answer["end"], "completed") << answer.dump();
-  const json& credential = answer["credential"];
-  const testing::RelyingPartyVerdict verdict = computer.backend.checkAtRelyingParty(
-      chosen.rpId, decoded(credential["credentialID"]), decoded(credential["userHandle"]),
-      bytesOf(clientData), decoded(credential["authenticatorData"]),
-      decoded(credential["signature"]));
-  EXPECT_TRUE(verdict.verified) << verdict.error;
+  const testing::SiteAnswer site = testing::askAsASite(extension, computer.backend, chosen);
+  EXPECT_TRUE(site.verdict.verified) << site.verdict.error;
+  EXPECT_EQ(site.verdict.orbadgeId, chosen.orbadgeId);
 
   ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
   EXPECT_EQ(app->wait(), 0);
