@@ -14,7 +14,9 @@ packages=(
   # The extension's step view; libqt6gui6 (pulled in) has the offscreen
   # platform its tests draw on, and fontconfig needs a font to draw with.
   qt6-base-dev fonts-dejavu-core
-  # The step view asks the X display whether it answers before Qt does.
+  # The step view asks the X display whether it answers before Qt does; the
+  # desktop stand-in of scripts/run.sh and of the app's benchmarks
+  # (bench/app-run) watches its windows.
   libxcb1-dev
   # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
   clang-14 libclang-rt-14-dev
