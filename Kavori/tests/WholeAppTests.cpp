@@ -177,6 +177,18 @@ TEST(WholeApp, SetUpThroughItsWindowShowsTheOrbadgesAndAnswersASite) {
   // The window closes and the popover opens in its place, listing the
   // seeded Orbadges, each with its passkey ready.
   EXPECT_TRUE(testing::AppControl::until([&] { return !control.shows(setupWindow); }, 30s));
+  // "Open at Login" was on: the desktop starts this program at login.
+  const fs::path autostart = computer.directories.configHome / "autostart";
+  EXPECT_TRUE(testing::AppControl::until(
+      [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(autostart, error))
+          if (textOf(entry.path()).find(computer.executable.string()) != std::string::npos)
+            return true;
+        return false;
+      },
+      10s))
+      << "no autostart entry in " << autostart;
   std::set<std::string> rows;
   testing::AppControl::until(
       [&] {
