@@ -24,8 +24,11 @@
 // On the core (ports whose windows live on the GUI thread):
 //
 //   bridge.toGui([window] { window->raise(); });
-//   // A short job on the GUI thread, its result awaited on the core.
-//   const bool visible = co_await bridge.onGui([window] { return window->isVisible(); });
+//   // A short job on the GUI thread, its result awaited on the core. The job
+//   // is named before the co_await (docs/async.md: a capturing lambda inside
+//   // a co_await expression is destroyed once too often by GCC 12).
+//   auto isVisible = [window] { return window->isVisible(); };
+//   const bool visible = co_await bridge.onGui(std::move(isVisible));
 //   // A wait that the GUI ends (a question in a window): `start` and
 //   // `onCancel` run on the GUI thread; the continuation may be resumed from
 //   // any thread, once.
