@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/FileDescriptor.hpp"
+#include "testing/Eventually.hpp"
 
 namespace kavori::testing {
 
@@ -68,12 +69,7 @@ class AppControl {
   // a second, so that the app is not kept busy answering.
   static bool until(const std::function<bool()>& done,
                     std::chrono::seconds limit = std::chrono::seconds(90)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return testing::eventually(done, limit, std::chrono::milliseconds(100));
   }
 
   // The first control of `window` for which `match` holds, once one is

@@ -11,6 +11,7 @@
 #include "platform/CurlHTTPClient.hpp"
 #include "platform/EnvelopeReportingClient.hpp"
 #include "testing/Async.hpp"
+#include "testing/Eventually.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/ReceivedEnvelope.hpp"
@@ -32,12 +33,7 @@ struct SwitchableSharing final : DiagnosticsSharing {
 };
 
 bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testing::eventually(condition, std::chrono::seconds(5));
 }
 
 // The adapter over the real client, reporting to a capture server on this

@@ -24,6 +24,7 @@
 #include "testing/Async.hpp"
 #include "testing/CaptureLogSink.hpp"
 #include "testing/ChildProcess.hpp"
+#include "testing/Eventually.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestHTTPServer.hpp"
@@ -60,16 +61,10 @@ std::vector<fs::path> stagingFolders(const fs::path& bundle) {
   return found;
 }
 
-// Real time, bounded, for what other processes do: a broken test fails
-// instead of hanging.
+// Real time, bounded, for what other processes do.
 bool eventually(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testing::eventually(done, limit, std::chrono::milliseconds(10));
 }
 
 class SignedUpdaterTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "platform/CurlHTTPClient.hpp"
 #include "platform/EnvelopeReportingClient.hpp"
+#include "testing/Eventually.hpp"
 #include "testing/FixedRandom.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/ReceivedEnvelope.hpp"
@@ -27,12 +28,7 @@ using testing::TestReply;
 // the client is the manual clock's.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testing::eventually(condition, limit);
 }
 
 class EnvelopeReportingClientTest : public ::testing::Test {
