@@ -17,6 +17,7 @@
 
 #include "Kavori/KavoriApplication.hpp"
 #include "Kavori/UIModule.hpp"
+#include "Kavori/testing/QuickWindows.hpp"
 
 namespace kavori::testing {
 
@@ -167,22 +168,10 @@ void QmlScene::keyRelease(Qt::Key key) {
   QTest::keyRelease(view_.get(), key);
 }
 
-TestCore::TestCore()
-    : bridge(io.get_executor(), [](UniqueFunction<void()> job) {
-        auto shared = std::make_shared<UniqueFunction<void()>>(std::move(job));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [shared] { (*shared)(); }, Qt::QueuedConnection);
-      }) {}
+TestCore::TestCore() : bridge(bridgeTo(io)) {}
 
 bool TestCore::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    io.restart();
-    io.poll();
-  }
-  return true;
+  return testing::runUntil(io, done, limit);
 }
 
 void TestCore::settle() {
