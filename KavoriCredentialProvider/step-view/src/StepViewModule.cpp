@@ -24,7 +24,12 @@ struct KavoriStepView {
   KavoriStepActions actions{};
   std::string iconFile;
   std::thread thread;
-  // Set by the view's thread before `open` returns; gone once it ends.
+  // Written by the view's thread once, before `open` returns, and read only
+  // by the caller between `open` and `close`. The loop ends only through
+  // `close`, which joins the thread before the struct goes, so the thread
+  // never writes them again: a write after the loop would be ordered with
+  // the caller's reads only through Qt's own queue, which the thread
+  // sanitizer cannot see.
   QObject* receiver = nullptr;
   kavori::ProviderStepView* view = nullptr;
 };
@@ -81,8 +86,6 @@ void run(KavoriStepView* view, std::promise<void> ready) {
     view->view = &stepView;
     ready.set_value();
     QApplication::exec();
-    view->receiver = nullptr;
-    view->view = nullptr;
   }
 }
 
