@@ -5,12 +5,15 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <functional>
+#include <future>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kavori/DSTokens.hpp"
@@ -181,6 +184,75 @@ TEST(PointerDriven, FollowsTheEventFromTheWindowSystem) {
     EXPECT_EQ(probe.window.readings,
               (std::vector<Probe::Reading>{{QEvent::MouseButtonPress, false}}));
   }
+  EXPECT_FALSE(recorder().isPointerDriven());
+}
+
+// An object on a thread of Qt's that, for its one event, says it has begun
+// and then waits to be let go: its dispatch spans whatever the GUI thread
+// does meanwhile.
+class HeldOnItsThread : public QObject {
+ public:
+  std::promise<void> begun;
+  std::shared_future<void> letGo;
+
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    begun.set_value();
+    letGo.wait();
+    return true;
+  }
+};
+
+// A window that, during its press, lets the other thread's dispatch end and
+// then reads the pointer test.
+class PressThatEndsTheOther : public QWindow {
+ public:
+  PressThatEndsTheOther(const DSTokens& tokens, std::function<void()> endTheOther)
+      : tokens_(tokens), endTheOther_(std::move(endTheOther)) {}
+
+  std::vector<bool> readings;
+
+  void mousePressEvent(QMouseEvent* event) override {
+    endTheOther_();
+    readings.push_back(tokens_.isPointerDriven());
+    QWindow::mousePressEvent(event);
+  }
+
+ private:
+  const DSTokens& tokens_;
+  std::function<void()> endTheOther_;
+};
+
+// Qt's own threads dispatch through the application too; one whose event
+// began before a click and ends during it leaves the click's reading alone.
+TEST(PointerDriven, IsTheGuiThreadsAlone) {
+  DSTokens tokens{recorder()};
+  std::promise<void> letGo;
+  QThread other;
+  HeldOnItsThread held;
+  held.letGo = letGo.get_future().share();
+  std::future<void> begun = held.begun.get_future();
+  held.moveToThread(&other);
+  other.start();
+  bool ended = false;
+  const auto endTheOther = [&] {
+    if (std::exchange(ended, true)) return;
+    letGo.set_value();
+    other.quit();
+    other.wait();
+  };
+  QCoreApplication::postEvent(&held, new QEvent(QEvent::User));
+  begun.wait();
+
+  {
+    PressThatEndsTheOther window(tokens, endTheOther);
+    window.resize(100, 100);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(window.readings, std::vector<bool>{true});
+  }
+  endTheOther();
   EXPECT_FALSE(recorder().isPointerDriven());
 }
 

@@ -12,8 +12,9 @@ namespace kavori {
 // click), a left release or a move with the left button held.
 bool isLeftPointerEvent(const QEvent& event);
 
-// The app's application object: records, around every event it dispatches,
-// whether the event came from the pointer (DSTokens::isPointerDriven).
+// The app's application object: records, around every event it dispatches
+// on the GUI thread, whether the event came from the pointer
+// (DSTokens::isPointerDriven).
 class KavoriApplication : public QApplication {
   Q_OBJECT
 
